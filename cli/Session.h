@@ -1,0 +1,42 @@
+#pragma once
+// What every device command needs: the backend (emulated boards or USB), the
+// one connection, the trace and the protocol waits.
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/Command.h"
+#include "programming/Waits.h"
+#include "usb/CWinUsbDevice.h"
+#include "usb/EmulatedBackend.h"
+#include "usb/TraceWriter.h"
+
+namespace qx::cli {
+
+class Session {
+ public:
+  // Builds the backend and opens the trace; on failure prints why and returns null.
+  static std::unique_ptr<Session> Create(const GlobalOptions& options);
+
+  // Opens the board the options select (waiting for one when asked); fills the
+  // descriptor. Prints why on failure.
+  bool OpenBoard(USB_DEVICE_DESCRIPTOR& descriptor);
+
+  CWinUsbDevice& Device() { return *m_device; }
+  CWaits& Waits() { return m_waits; }
+  EmulatedBackend* Emulated() { return m_emulated.get(); }
+
+ private:
+  explicit Session(const GlobalOptions& options) : m_options(options) {}
+  std::optional<int> FindBoardIndex(std::string& error) const;
+
+  GlobalOptions m_options;
+  std::shared_ptr<EmulatedBackend> m_emulated;
+  std::unique_ptr<CWinUsbDevice> m_device;
+  std::ofstream m_traceFile;
+  std::unique_ptr<TraceWriter> m_trace;
+  CWaits m_waits;
+};
+
+}  // namespace qx::cli

@@ -1,0 +1,31 @@
+#pragma once
+// How the firmware page's logic reaches the screen. The Qt page, the command
+// line and the tests implement it; calls may come from the burn thread.
+#include <string>
+
+namespace qx {
+
+class IFwPageView {
+ public:
+  virtual ~IFwPageView() = default;
+  // Log panel 1018. AppendLog also sets the progress bar to 0; InsertLog does not.
+  virtual void AppendLog(const std::string& text) = 0;
+  virtual void InsertLog(const std::string& text) = 0;
+  virtual void MessageBox(const std::string& text) = 0;
+  // Progress bar 1010 and its percentage label 1019.
+  virtual void SetProgressPos(int pos) = 0;
+  virtual void ShowProgress(bool visible) = 0;
+  virtual void SetPercentText(const std::string& text) = 0;
+  virtual void EnablePage(bool enabled) = 0;
+  // Display Data panel 1017 and path field 1015.
+  virtual void SetDataDump(const std::string& text) = 0;
+  virtual void SetPathText(const std::string& path) = 0;
+  // Memory Size combo 1020, selected without a selection-change notification.
+  virtual void SelectMemSize(int index) = 0;
+  // Packet Size 1008 and Packet Num 1006.
+  virtual std::string PacketSizeText() = 0;
+  virtual std::string PacketNumText() = 0;
+  virtual void SetPacketSizeText(const std::string& text) = 0;
+};
+
+}  // namespace qx

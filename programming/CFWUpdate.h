@@ -1,0 +1,114 @@
+#pragma once
+// The firmware page's state and operations, without GUI types: the image, the
+// options, the checksums, the product flags, the vendor requests, the read-backs
+// and the burn. The page's window implements IFwPageView.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/FwPageView.h"
+#include "programming/Waits.h"
+#include "usb/CWinUsbDevice.h"
+
+namespace qx {
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+
+inline constexpr int kMemSizeIndex64K192K = 5;
+inline constexpr unsigned WM_USER_DEVICE_OPENED = 0x7E8;
+
+class CFWUpdate {
+ public:
+  CFWUpdate(CWinUsbDevice& device, IFwPageView& view, CWaits& waits);
+  ~CFWUpdate();
+  CFWUpdate(const CFWUpdate&) = delete;
+  CFWUpdate& operator=(const CFWUpdate&) = delete;
+
+  // Page initialisation: options to their initial selections, the first log line, flags cleared.
+  void InitPage();
+
+  // Vendor requests.
+  BOOL SendCountN(int n);
+  BOOL WriteDataByte(BYTE data);
+  BOOL WriteDataWord(const BYTE* bytes4);
+  BOOL WriteDataPacket(const BYTE* bytes32);
+  BOOL EraseImageArea();
+  BOOL EraseBlocks2202();
+  // The checksum records; true when every request of the record succeeded.
+  BOOL WriteCrc8();
+  BOOL WriteCrc32();
+  BOOL ConfirmCrc();
+
+  // Read-backs.
+  BOOL ReadFwVersion(WORD value);
+  BOOL ReadCrc();
+  void OnBnClickedGetFwVer();
+  void OnBnClickedGetCrc();
+
+  // Loader: `path` is what the file dialog gave (empty when cancelled).
+  void OnBnClickedOpen(const std::string& path);
+
+  // Options.
+  void OnCbnSelchangeMemSize(int index, const std::string& text);
+  void OnCbnSelchangeCrc(int index);
+  void OnCbnSelchangeBurnType(int index);
+  long OnDeviceOpened();
+
+  // Fit check.
+  BOOL CheckImageFit(const BYTE* image, int length);
+
+  // Burn.
+  void OnBnClickedBurn();  // starts the worker
+  void RunBurn();
+  BOOL PreBurnCheck();
+  void BurnFirmware();
+  void WaitAfterFirstPacket(int kb);
+  bool IsBurning() const { return m_burning.load(); }
+  void JoinBurn();  // waits for the worker started last, if any
+
+  CWinUsbDevice& Device() { return m_device; }
+  IFwPageView& View() { return m_view; }
+  CWaits& Waits() { return m_waits; }
+
+  // Page members.
+  WORD m_wChipCode = 0x0100;
+  std::shared_ptr<const std::vector<BYTE>> m_pImage;  // null until a file has been loaded
+  int m_nImageLen = 0;
+  int m_nMemSize = 0x8000;
+  BYTE m_byCrc8 = 0;
+  BYTE m_byCrc8Alt = 0;
+  BYTE m_byCrcRead = 0;
+  int m_nBurnType = 0;  // 0 Main, 1 Backup
+  int m_bVerMarker = 0;
+  int m_nCrcType = 0;  // 0 CRC8, 1 CRC32
+  DWORD m_dwCrc32 = 0;
+  DWORD m_dwCrc32Read = 0;
+  BYTE m_bLargeImage = 0;
+  BYTE m_bPid2207 = 0;
+  BYTE m_bPid2404 = 0;
+  BYTE m_bPid2202 = 0;
+  BYTE m_bPid8846 = 0;
+  int m_nPadRemainder = 0;
+  BYTE m_bVerifyCrc = 0;
+  int m_nMemSizeSel = 1;  // selection of the Memory Size combo
+  std::string m_strMemSize;
+  int m_nBurnTypeSel = 0;
+  int m_nCrcSel = 0;
+
+ private:
+  BOOL SendOut(const WINUSB_SETUP_PACKET& setup, const BYTE* data32 = nullptr);
+  BOOL SendChecksumAddress(int offset, BYTE firstHigh, int waitAfterEach);
+
+  CWinUsbDevice& m_device;
+  IFwPageView& m_view;
+  CWaits& m_waits;
+  std::atomic<bool> m_burning{false};
+  std::thread m_worker;
+};
+
+}  // namespace qx

@@ -1,0 +1,61 @@
+#pragma once
+// The protocol's two waits: microsecond busy waits between requests, and long
+// pauses during which the calling thread keeps processing its events. Both run
+// on an injectable clock so tests never sleep through them.
+#include <chrono>
+#include <functional>
+
+#include "usb/Trace.h"
+
+namespace qx {
+
+using WaitClock = std::chrono::steady_clock;
+
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  virtual WaitClock::time_point Now() = 0;
+  // Blocks without spinning a core for up to `duration`.
+  virtual void Sleep(WaitClock::duration duration) = 0;
+  // Spins until `deadline`.
+  virtual void SpinUntil(WaitClock::time_point deadline) {
+    while (Now() < deadline) {
+    }
+  }
+};
+
+IClock& SystemClock();
+
+// A clock that only moves when waited on.
+class ManualClock : public IClock {
+ public:
+  WaitClock::time_point Now() override { return m_now; }
+  void Sleep(WaitClock::duration duration) override { m_now += duration; }
+  void SpinUntil(WaitClock::time_point deadline) override { m_now = std::max(m_now, deadline); }
+  void Advance(WaitClock::duration duration) { m_now += duration; }
+
+ private:
+  WaitClock::time_point m_now{};
+};
+
+// Processes the calling thread's pending events, waiting for them at most
+// `maxWait`. The GUI installs Qt's event dispatch for its own thread.
+using EventPump = std::function<void(WaitClock::duration maxWait)>;
+void SetThreadEventPump(EventPump pump);
+
+class CWaits {
+ public:
+  explicit CWaits(IClock& clock = SystemClock(), ITraceSink* trace = nullptr) : m_clock(&clock), m_trace(trace) {}
+
+  void DelayMicroseconds(int microseconds);
+  void PumpingSleep(int milliseconds);
+
+  IClock& Clock() { return *m_clock; }
+  void SetTraceSink(ITraceSink* trace) { m_trace = trace; }
+
+ private:
+  IClock* m_clock;
+  ITraceSink* m_trace;
+};
+
+}  // namespace qx

@@ -1,0 +1,104 @@
+#pragma once
+// Recorders shared by the tests: a trace in memory and a firmware page view.
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image/FwPageView.h"
+#include "usb/CWinUsbDevice.h"
+#include "usb/EmulatedBackend.h"
+#include "usb/TraceWriter.h"
+
+namespace qx::test {
+
+// The trace as lines, in the format qxprog --trace writes.
+class TraceLines : public ITraceSink {
+ public:
+  void OnTransfer(const WINUSB_SETUP_PACKET& s, std::span<const std::uint8_t> d, bool ok) override {
+    m_writer.OnTransfer(s, d, ok);
+  }
+  void OnDelay(int us) override { m_writer.OnDelay(us); }
+  void OnSleep(int ms) override { m_writer.OnSleep(ms); }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(m_text.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  void Clear() { m_text.str({}); }
+
+ private:
+  std::ostringstream m_text;
+  TraceWriter m_writer{m_text};
+};
+
+class RecordingFwView : public IFwPageView {
+ public:
+  void AppendLog(const std::string& t) override { Add("log", t); progress = 0; }
+  void InsertLog(const std::string& t) override { Add("insert", t); }
+  void MessageBox(const std::string& t) override { Add("box", t); }
+  void SetProgressPos(int p) override { std::lock_guard l(m); progress = p; progressHistory.push_back(p); }
+  void ShowProgress(bool v) override { std::lock_guard l(m); progressVisible = v; }
+  void SetPercentText(const std::string& t) override { std::lock_guard l(m); percentText = t; }
+  void EnablePage(bool e) override { Add("enable", e ? "1" : "0"); std::lock_guard l(m); pageEnabled = e; }
+  void SetDataDump(const std::string& t) override { std::lock_guard l(m); dataDump = t; }
+  void SetPathText(const std::string& t) override { std::lock_guard l(m); pathText = t; }
+  void SelectMemSize(int i) override { std::lock_guard l(m); memSizeSelection = i; }
+  std::string PacketSizeText() override { std::lock_guard l(m); return packetSize; }
+  std::string PacketNumText() override { std::lock_guard l(m); return packetNum; }
+  void SetPacketSizeText(const std::string& t) override { std::lock_guard l(m); packetSize = t; }
+
+  // Every log text (appended or inserted) in order.
+  std::string LogText() const {
+    std::lock_guard l(m);
+    std::string all;
+    for (const auto& [kind, text] : events)
+      if (kind == "log" || kind == "insert") all += text;
+    return all;
+  }
+  std::vector<std::string> Boxes() const {
+    std::lock_guard l(m);
+    std::vector<std::string> boxes;
+    for (const auto& [kind, text] : events)
+      if (kind == "box") boxes.push_back(text);
+    return boxes;
+  }
+
+  mutable std::mutex m;
+  std::vector<std::pair<std::string, std::string>> events;
+  std::vector<int> progressHistory;
+  int progress = -1;
+  bool progressVisible = false;
+  bool pageEnabled = true;
+  std::string percentText, dataDump, pathText, packetSize = "32", packetNum = "0";
+  int memSizeSelection = 1;
+
+ private:
+  void Add(const char* kind, const std::string& t) { std::lock_guard l(m); events.emplace_back(kind, t); }
+};
+
+// A connection to emulated boards, opened on the first one.
+struct EmulatedRig {
+  explicit EmulatedRig(const std::vector<BoardSpec>& specs = {BoardSpec{}}) {
+    for (const auto& s : specs) backend->AddBoard(s);
+    device.SetTraceSink(&trace);
+    device.EnumerateDevices();
+    if (!specs.empty()) device.SelectDevice(0);
+    device.GetVidPid(&device.m_wVid, &device.m_wPid);
+  }
+  std::shared_ptr<EmulatedChip> Chip(std::size_t i = 0) { return backend->Chip(i); }
+
+  std::shared_ptr<EmulatedBackend> backend = std::make_shared<EmulatedBackend>();
+  CWinUsbDevice device{backend};
+  TraceLines trace;
+};
+
+inline BoardSpec Board(const std::string& text) {
+  auto parsed = ParseBoardSpec(text);
+  if (!parsed.spec) throw std::runtime_error(parsed.error);
+  return *parsed.spec;
+}
+
+}  // namespace qx::test

@@ -1,0 +1,21 @@
+#pragma once
+// Rules over Windows-shaped device interface paths:
+// \\?\usb#vid_2f61&pid_8846#INSTANCE#{a5dcbf10-6530-11d2-901f-00c04fb951ed}
+#include <string>
+
+namespace qx {
+
+inline constexpr const char* kVendorMatch1 = "vid_2f61";
+inline constexpr const char* kVendorMatch2 = "vid_2d01";
+inline constexpr const char* kMakerMarker = "quarvex";
+inline constexpr const char* kUsbDeviceClassSuffix = "{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+
+bool IsSupportedVendorPath(const std::string& path);  // case-sensitive, as the platform spells paths
+std::string MakeInterfacePath(unsigned vid, unsigned pid, const std::string& instance);
+// "Port" + last instance character + "(" + field 0 + "&" + field 1 + ")".
+std::string PortNameFromPath(const std::string& path);
+// "Port" + last character before the first "." + "(Quarvex)"; "Port(Quarvex)" without one.
+std::string PortNameFromLocation(const std::string& locationInformation);
+std::string ToLower(std::string text);
+
+}  // namespace qx

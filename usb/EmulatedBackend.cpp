@@ -1,0 +1,134 @@
+#include "usb/EmulatedBackend.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "usb/DevicePaths.h"
+
+namespace qx {
+namespace {
+
+class EmulatedDeviceFile : public IUsbDeviceFile {
+ public:
+  explicit EmulatedDeviceFile(std::shared_ptr<EmulatedChip> chip) : m_chip(std::move(chip)) {}
+  bool ControlTransfer(const WINUSB_SETUP_PACKET& setup, std::uint8_t* data, std::uint32_t length,
+                       std::uint32_t* transferred) override {
+    return m_chip->HandleTransfer(setup, data, length, transferred);
+  }
+  bool GetDeviceDescriptor(USB_DEVICE_DESCRIPTOR& out) override {
+    if (m_chip->Gone()) return false;
+    out = m_chip->Descriptor();
+    return true;
+  }
+
+ private:
+  std::shared_ptr<EmulatedChip> m_chip;
+};
+
+std::string ToUpper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+}  // namespace
+
+std::string EmulatedBackend::AddBoard(const BoardSpec& spec) {
+  Board board;
+  board.chip = std::make_shared<EmulatedChip>(spec);
+  {
+    std::lock_guard lock(m_mutex);
+    board.port = spec.port ? spec.port : m_nextPort;
+    m_nextPort = std::max(m_nextPort, board.port) + 1;
+    char instance[48];
+    std::snprintf(instance, sizeof instance, "6&2f1c0a%02x&0&%d", board.port & 0xFF, board.port);
+    board.path = MakeInterfacePath(spec.vid, spec.pid, spec.serial.empty() ? instance : ToLower(spec.serial));
+    m_boards.push_back(board);
+  }
+  Raise(HotplugEvent::Arrival, board.path);
+  return board.path;
+}
+
+bool EmulatedBackend::RemoveBoard(const std::string& path) {
+  {
+    std::lock_guard lock(m_mutex);
+    auto it = std::find_if(m_boards.begin(), m_boards.end(), [&](const Board& b) { return b.path == path; });
+    if (it == m_boards.end()) return false;
+    it->chip->Unplug();
+    m_boards.erase(it);
+  }
+  Raise(HotplugEvent::Removal, path);
+  return true;
+}
+
+std::shared_ptr<EmulatedChip> EmulatedBackend::Chip(const std::string& path) const {
+  std::lock_guard lock(m_mutex);
+  for (const auto& b : m_boards)
+    if (ToLower(b.path) == ToLower(path)) return b.chip;
+  return nullptr;
+}
+
+std::shared_ptr<EmulatedChip> EmulatedBackend::Chip(std::size_t index) const {
+  std::lock_guard lock(m_mutex);
+  return index < m_boards.size() ? m_boards[index].chip : nullptr;
+}
+
+std::vector<std::string> EmulatedBackend::BoardPaths() const {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::string> paths;
+  for (const auto& b : m_boards) paths.push_back(b.path);
+  return paths;
+}
+
+std::vector<UsbInterface> EmulatedBackend::PresentInterfaces() {
+  std::lock_guard lock(m_mutex);
+  std::vector<UsbInterface> present;
+  for (const auto& b : m_boards) present.push_back({b.path, LocationOf(b), b.chip->Spec().serial});
+  return present;
+}
+
+std::shared_ptr<IUsbDeviceFile> EmulatedBackend::OpenExclusive(const std::string& path) {
+  std::lock_guard lock(m_mutex);
+  for (auto& b : m_boards) {
+    if (ToLower(b.path) != ToLower(path)) continue;
+    if (!b.openFile.expired() || b.chip->Gone()) return nullptr;
+    auto file = std::make_shared<EmulatedDeviceFile>(b.chip);
+    b.openFile = file;
+    return file;
+  }
+  return nullptr;
+}
+
+std::string EmulatedBackend::LocationInformation(const std::string& instanceKey) {
+  std::lock_guard lock(m_mutex);
+  for (const auto& b : m_boards) {
+    const auto& spec = b.chip->Spec();
+    char vidPid[32];
+    std::snprintf(vidPid, sizeof vidPid, "VID_%04X&PID_%04X", spec.vid, spec.pid);
+    const std::string key = std::string("SYSTEM\\CurrentControlSet\\Enum\\USB\\") + vidPid + "\\" + ToUpper(spec.serial);
+    if (!spec.serial.empty() && key == instanceKey) return LocationOf(b);
+  }
+  return {};
+}
+
+void EmulatedBackend::SetHotplugHandler(HotplugHandler handler) {
+  std::lock_guard lock(m_mutex);
+  m_handler = std::move(handler);
+}
+
+std::string EmulatedBackend::LocationOf(const Board& board) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Port_#%04d.Hub_#0001", board.port);
+  return text;
+}
+
+void EmulatedBackend::Raise(HotplugEvent event, const std::string& path) {
+  HotplugHandler handler;
+  {
+    std::lock_guard lock(m_mutex);
+    handler = m_handler;
+  }
+  if (handler) handler(event, path);
+}
+
+}  // namespace qx

@@ -1,0 +1,45 @@
+#pragma once
+// Emulated boards behind the same backend interface as real USB.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "emulator/EmulatedChip.h"
+#include "usb/UsbBackend.h"
+
+namespace qx {
+
+class EmulatedBackend : public IUsbBackend {
+ public:
+  // Adds a board and raises an arrival; returns its interface path.
+  std::string AddBoard(const BoardSpec& spec);
+  // Unplugs a board: its transfers fail from now on, and a removal is raised.
+  bool RemoveBoard(const std::string& path);
+  std::shared_ptr<EmulatedChip> Chip(const std::string& path) const;
+  std::shared_ptr<EmulatedChip> Chip(std::size_t index) const;
+  std::vector<std::string> BoardPaths() const;
+
+  std::vector<UsbInterface> PresentInterfaces() override;
+  std::shared_ptr<IUsbDeviceFile> OpenExclusive(const std::string& path) override;
+  std::string LocationInformation(const std::string& instanceKey) override;
+  void SetHotplugHandler(HotplugHandler handler) override;
+
+ private:
+  struct Board {
+    std::string path;
+    std::shared_ptr<EmulatedChip> chip;
+    std::weak_ptr<IUsbDeviceFile> openFile;
+    int port = 0;
+  };
+  static std::string LocationOf(const Board& board);
+  void Raise(HotplugEvent event, const std::string& path);
+
+  mutable std::mutex m_mutex;
+  std::vector<Board> m_boards;
+  int m_nextPort = 1;
+  HotplugHandler m_handler;
+};
+
+}  // namespace qx
