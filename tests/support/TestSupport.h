@@ -2,6 +2,7 @@
 // Recorders shared by the tests: a trace in memory and a firmware page view.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ class RecordingFwView : public IFwPageView {
   std::string PacketSizeText() override { std::lock_guard l(m); return packetSize; }
   std::string PacketNumText() override { std::lock_guard l(m); return packetNum; }
   void SetPacketSizeText(const std::string& t) override { std::lock_guard l(m); packetSize = t; }
+  void BurnEnded(bool completed) override { Add("ended", completed ? "1" : "0"); std::lock_guard l(m); burnEnded = completed; }
 
   // Every log text (appended or inserted) in order.
   std::string LogText() const {
@@ -74,6 +76,7 @@ class RecordingFwView : public IFwPageView {
   bool pageEnabled = true;
   std::string percentText, dataDump, pathText, packetSize = "32", packetNum = "0";
   int memSizeSelection = 1;
+  std::optional<bool> burnEnded;  // the outcome the burn worker reported last
 
  private:
   void Add(const char* kind, const std::string& t) { std::lock_guard l(m); events.emplace_back(kind, t); }
