@@ -11,6 +11,7 @@
 
 #include "cli/Command.h"
 #include "cli/OfflinePage.h"
+#include "image/FirmwareLoad.h"
 
 namespace qx::cli {
 namespace {
@@ -20,7 +21,7 @@ const CommandInfo kConvert{"convert", "FILE OUT",
                            "write the image loaded from FILE (hex, bin or txt) to OUT as raw bytes", RunConvert};
 const bool kRegistered = RegisterCommand(kConvert);
 
-bool WriteAll(int fd, const std::vector<BYTE>& bytes) {
+bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -42,7 +43,7 @@ mode_t TargetMode(const std::string& path) {
 
 // Writes a temporary file next to `path` and renames it over `path`, so that
 // readers see the old file or the whole new one, never a part.
-bool WriteAtomically(const std::string& path, const std::vector<BYTE>& bytes, std::string& error) {
+bool WriteAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
   const std::filesystem::path target(path);
   const auto directory = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -73,9 +74,17 @@ int RunConvert(CommandContext& context) {
   const std::string& file = args[0];
   const std::string& out = args[1];
   if (file == out || SameFile(file, out)) return UsageError(kConvert, "OUT is FILE itself; it is never overwritten");
-  OfflinePage offline;
-  if (!offline.Load(file)) return kExitFailed;
-  const auto& image = *offline.Page().m_pImage;
+  // The page's loader without the page: the data dump and version line are not wanted here.
+  const auto load = LoadFirmwareFile(file);
+  if (load.outcome == FirmwareLoad::Outcome::kRefused) {
+    std::cerr << load.message << "\n";
+    return kExitFailed;
+  }
+  if (load.outcome == FirmwareLoad::Outcome::kNotFirmware) {
+    std::cerr << "qxprog: " << file << ": " << kNotFirmwareText << "\n";
+    return kExitFailed;
+  }
+  const auto& image = load.image.bytes;
   std::string error;
   if (!WriteAtomically(out, image, error)) {
     std::cerr << "qxprog: cannot write " << out << ": " << error << "\n";

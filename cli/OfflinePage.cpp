@@ -33,7 +33,7 @@ bool OfflinePage::Load(const std::string& path) {
   m_page.OnBnClickedOpen(path);
   if (!ReportBoxes()) return false;
   if (!m_page.m_pImage) {
-    std::cerr << "qxprog: " << path << ": not a firmware file (the name must end in .hex, .bin or .txt)\n";
+    std::cerr << "qxprog: " << path << ": " << kNotFirmwareText << "\n";
     return false;
   }
   return true;

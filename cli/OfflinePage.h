@@ -12,6 +12,8 @@
 
 namespace qx::cli {
 
+inline constexpr const char* kNotFirmwareText = "not a firmware file (the name must end in .hex, .bin or .txt)";
+
 class OfflinePage {
  public:
   OfflinePage();

@@ -14,7 +14,7 @@ namespace {
 
 using Status = FirmwareFileRead::Status;
 
-FirmwareFileRead Failure(int error) { return {Status::kFailed, {}, std::strerror(error)}; }
+FirmwareFileRead Failure(int error) { return {Status::kFailed, nullptr, 0, std::strerror(error)}; }
 
 class FileDescriptor {
  public:
@@ -31,17 +31,17 @@ class FileDescriptor {
 };
 
 // Reads up to `size` bytes; a file that shrank meanwhile gives what it holds.
-bool ReadUpTo(int fd, std::size_t size, std::string& contents) {
-  contents.resize(size);
+bool ReadUpTo(int fd, std::size_t size, FirmwareFileRead& file) {
+  file.data.reset(new char[size]);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(fd, contents.data() + done, size - done);
+    const ssize_t got = ::read(fd, file.data.get() + done, size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
-  contents.resize(done);
+  file.size = done;
   return true;
 }
 
@@ -71,18 +71,18 @@ FirmwareFileRead ReadFirmwareFile(const std::string& path, std::size_t maxBytes,
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return Failure(errno);
   if (S_ISDIR(status.st_mode)) return Failure(EISDIR);
-  if (!S_ISREG(status.st_mode)) return {Status::kFailed, {}, "Not a regular file"};
-  FirmwareFileRead result{Status::kRead, {}, {}};
+  if (!S_ISREG(status.st_mode)) return {Status::kFailed, nullptr, 0, "Not a regular file"};
+  FirmwareFileRead result{Status::kRead, nullptr, 0, {}};
   if (!readContents) return result;
   const auto size = static_cast<std::uint64_t>(status.st_size);
-  if (size > maxBytes) return {Status::kTooLarge, {}, {}};
-  if (!ReadUpTo(fd.get(), static_cast<std::size_t>(size), result.contents)) return Failure(errno);
+  if (size > maxBytes) return {Status::kTooLarge, nullptr, 0, {}};
+  if (!ReadUpTo(fd.get(), static_cast<std::size_t>(size), result)) return Failure(errno);
   return result;
 }
 
-void CutAtFirstZero(std::string& contents) {
-  const std::size_t zero = contents.find('\0');
-  if (zero != std::string::npos) contents.resize(zero);
+std::span<char> TextUpToFirstZero(std::span<char> contents) {
+  const void* zero = std::memchr(contents.data(), 0, contents.size());
+  return zero ? contents.first(static_cast<std::size_t>(static_cast<const char*>(zero) - contents.data())) : contents;
 }
 
 }  // namespace qx

@@ -1,6 +1,8 @@
 #pragma once
 // Reading a firmware file from disk, with its format taken from its extension.
 #include <cstddef>
+#include <memory>
+#include <span>
 #include <string>
 
 namespace qx {
@@ -18,8 +20,12 @@ inline constexpr std::size_t kMaxFirmwareTextBytes = std::size_t{128} << 20;
 struct FirmwareFileRead {
   enum class Status { kRead, kFailed, kTooLarge };
   Status status = Status::kFailed;
-  std::string contents;
+  // Left uninitialised before the read: large files are read once, not cleared first.
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
   std::string reason;  // the platform's text for a failure
+
+  std::span<char> Contents() { return {data.get(), size}; }
 };
 
 // Opens `path` as a regular file and reads it whole when it holds at most
@@ -28,6 +34,6 @@ struct FirmwareFileRead {
 FirmwareFileRead ReadFirmwareFile(const std::string& path, std::size_t maxBytes, bool readContents = true);
 
 // The text a text format reads: the contents up to the first zero byte.
-void CutAtFirstZero(std::string& contents);
+std::span<char> TextUpToFirstZero(std::span<char> contents);
 
 }  // namespace qx

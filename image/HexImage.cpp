@@ -58,10 +58,10 @@ void ForEachRecord(std::string_view records, Visit visit) {
 bool IsLayoutCharacter(char c) { return c == '\r' || c == '\n' || c == ' '; }
 
 // Drops the first character and the line breaks and spaces, in place.
-std::string_view RecordsText(std::string& text) {
+std::string_view RecordsText(std::span<char> text) {
   if (text.empty()) return {};
-  text.erase(std::remove_if(text.begin() + 1, text.end(), IsLayoutCharacter), text.end());
-  return std::string_view(text).substr(1);
+  const auto end = std::remove_if(text.begin() + 1, text.end(), IsLayoutCharacter);
+  return std::string_view(text.data() + 1, static_cast<std::size_t>(end - text.begin()) - 1);
 }
 
 bool IsBaseRecord(unsigned type) { return type == kSegmentBase || type == kLinearBase; }
@@ -107,7 +107,7 @@ void PlaceData(std::string_view records, std::uint8_t* image) {
 
 }  // namespace
 
-ImageParseResult ParseHexImage(std::string& text) {
+ImageParseResult ParseHexImage(std::span<char> text) {
   const std::string_view records = RecordsText(text);
   std::uint64_t length = 0;
   if (!MeasureImage(records, length)) return {std::nullopt, kFormatIncorrectMessage};
