@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "image/HugePages.h"
+
 namespace qx {
 namespace {
 
@@ -42,7 +44,11 @@ std::size_t FindMarker(std::span<const std::uint8_t> image) {
 std::string FormatDataDump(std::span<const std::uint8_t> image) {
   const std::size_t n = image.size();
   if (n == 0) return {};
-  std::string text(3 * n + 2 * ((n - 1) / kBytesPerLine), '\0');
+  const std::size_t size = 3 * n + 2 * ((n - 1) / kBytesPerLine);
+  std::string text;
+  text.reserve(size);
+  AdviseHugePages(text.data(), size);
+  text.resize(size);
   char* out = text.data();
   for (std::size_t i = 0; i < n; ++i) {
     if (i != 0 && i % kBytesPerLine == 0) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "image/HugePages.h"
+
 namespace qx {
 namespace {
 
@@ -33,6 +35,7 @@ class FileDescriptor {
 // Reads up to `size` bytes; a file that shrank meanwhile gives what it holds.
 bool ReadUpTo(int fd, std::size_t size, FirmwareFileRead& file) {
   file.data.reset(new char[size]);
+  AdviseHugePages(file.data.get(), size);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got = ::read(fd, file.data.get() + done, size - done);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "image/HugePages.h"
+
 namespace qx {
 
 ImageParseResult BlankImage(std::size_t unpaddedLength) {
@@ -10,6 +12,8 @@ ImageParseResult BlankImage(std::size_t unpaddedLength) {
   image.unpaddedLength = unpaddedLength;
   image.padRemainder = static_cast<int>(unpaddedLength % 32);
   const std::size_t padding = image.padRemainder ? 32 - static_cast<std::size_t>(image.padRemainder) : 0;
+  image.bytes.reserve(unpaddedLength + padding);
+  AdviseHugePages(image.bytes.data(), unpaddedLength + padding);
   image.bytes.assign(unpaddedLength + padding, 0xFF);
   return {std::move(image), {}};
 }
