@@ -1,6 +1,8 @@
 #include "image/HugePages.h"
 
+#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
+#endif
 
 #include <cstdint>
 
