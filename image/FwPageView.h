@@ -26,6 +26,9 @@ class IFwPageView {
   virtual std::string PacketSizeText() = 0;
   virtual std::string PacketNumText() = 0;
   virtual void SetPacketSizeText(const std::string& text) = 0;
+  // The burn worker's last call, however the burn ended (also when the
+  // pre-burn check refused it); `completed` as qxprog's exit status tells it.
+  virtual void BurnEnded(bool completed) { (void)completed; }
 };
 
 }  // namespace qx

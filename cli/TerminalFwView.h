@@ -1,0 +1,48 @@
+#pragma once
+// The firmware page on a terminal: log lines on standard output, message boxes
+// and (on a terminal) a progress bar on standard error.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "image/FwPageView.h"
+
+namespace qx::cli {
+
+class TerminalFwView : public IFwPageView {
+ public:
+  TerminalFwView();
+  void AppendLog(const std::string& text) override;
+  void InsertLog(const std::string& text) override;
+  void MessageBox(const std::string& text) override;
+  void SetProgressPos(int pos) override;
+  void ShowProgress(bool visible) override;
+  void SetPercentText(const std::string&) override {}
+  void EnablePage(bool) override {}
+  void SetDataDump(const std::string& text) override;
+  void SetPathText(const std::string&) override {}
+  void SelectMemSize(int) override {}
+  std::string PacketSizeText() override;
+  std::string PacketNumText() override;
+  void SetPacketSizeText(const std::string& text) override;
+
+  const std::string& DataDump() const { return m_dataDump; }
+  const std::vector<std::string>& Boxes() const { return m_boxes; }
+  std::string Log() const;
+
+ private:
+  void PrintLog(const std::string& text);
+  void ClearBar();
+
+  mutable std::mutex m_mutex;
+  bool m_barOnTerminal;
+  bool m_barShown = false;
+  int m_lastPos = -1;
+  std::string m_log, m_dataDump, m_packetSize = "32", m_packetNum = "0";
+  std::vector<std::string> m_boxes;
+};
+
+// Log text as lines for a terminal: CR LF becomes a newline.
+std::string TerminalLines(const std::string& text);
+
+}  // namespace qx::cli
