@@ -14,6 +14,7 @@ struct UsbTestbed::Board {
   struct Answer {
     UMockdevIoctlData* urb;
     int status;
+    int actualLength;
     std::vector<std::uint8_t> inData;
   };
   std::mutex* mutex = nullptr;
@@ -55,11 +56,11 @@ void Complete(UMockdevIoctlClient* client, int errnoValue) {
 }
 
 void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, UMockdevIoctlData* urbData, int status,
-          const std::vector<std::uint8_t>& inData) {
+          int actualLength, const std::vector<std::uint8_t>& inData) {
   auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
   // The client shares this address space: the data stage goes straight into its buffer.
   if (!inData.empty()) std::memcpy(static_cast<std::uint8_t*>(urb->buffer) + 8, inData.data(), inData.size());
-  urb->actual_length = static_cast<int>(inData.size());
+  urb->actual_length = actualLength;
   urb->status = status;
   UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
   umockdev_ioctl_data_set_ptr(pointer, 0, urbData);
@@ -99,9 +100,10 @@ void Submit(Board& board, UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
   }
   std::uint32_t moved = 0;
   const bool ok = board.chip->HandleTransfer(setup, stage.data(), static_cast<std::uint32_t>(stage.size()), &moved);
+  const auto actual = ok ? std::min<std::size_t>(setup.IsIn() ? moved : stage.size(), stage.size()) : 0;
   std::vector<std::uint8_t> inData;
-  if (ok && setup.IsIn()) inData.assign(stage.begin(), stage.begin() + std::min<std::size_t>(moved, stage.size()));
-  board.answers.push_back({urbData, ok ? 0 : -EPIPE, std::move(inData)});
+  if (setup.IsIn()) inData.assign(stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(actual));
+  board.answers.push_back({urbData, ok ? 0 : -EPIPE, static_cast<int>(actual), std::move(inData)});
   Complete(client, 0);
 }
 
@@ -139,7 +141,7 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
       const auto address = *reinterpret_cast<gulong*>(arg->data);
       for (auto it = board.holding.begin(); it != board.holding.end(); ++it) {
         if ((*it)->client_addr != address) continue;
-        board.answers.push_back({*it, -ENOENT, {}});
+        board.answers.push_back({*it, -ENOENT, 0, {}});
         board.holding.erase(it);
         Complete(client, 0);
         return TRUE;
@@ -152,7 +154,7 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
       if (board.answers.empty()) return Complete(client, board.chip->Gone() ? ENODEV : EAGAIN), TRUE;
       auto answer = std::move(board.answers.front());
       board.answers.pop_front();
-      Reap(client, arg, answer.urb, answer.status, answer.inData);
+      Reap(client, arg, answer.urb, answer.status, answer.actualLength, answer.inData);
       return TRUE;
     }
     default:
