@@ -9,6 +9,7 @@
 #include "protocol/VendorRequest.h"
 #include "support/TestSupport.h"
 #include "usb/DevicePaths.h"
+#include "usb/PermissionHint.h"
 
 namespace qx {
 namespace {
@@ -228,6 +229,29 @@ TEST(UsbConnection, CloseWaitsForTheTransferInFlight) {
   backend->onTransfer = nullptr;
   EXPECT_FALSE(SendOneRequest(device));
   EXPECT_EQ(backend->transfers, 1);
+}
+
+}  // namespace
+}  // namespace qx
+
+namespace qx {
+namespace {
+
+TEST(UsbPermissions, BoardsWithoutAccessAreLeftOutAndNamedWithTheFix) {
+  auto backend = std::make_shared<EmulatedBackend>();
+  backend->AddBoard(test::Board("pid=2404,port=2"));
+  const auto denied = backend->AddBoard(test::Board("pid=2202,port=5"));
+  EXPECT_EQ(PermissionHint(*backend), "");
+  backend->DenyAccess(denied);
+  CWinUsbDevice device(backend);
+  ASSERT_TRUE(device.EnumerateDevices());
+  EXPECT_EQ(device.Devices().size(), 1u);
+  EXPECT_EQ(PermissionHint(*backend),
+            std::string("USB BB device Port5(6&2f1c0a05) present but not accessible (no permission): install the udev "
+                        "rule ") +
+                UdevRulePath() +
+                " (cmake --install), run \"sudo udevadm control --reload-rules && sudo udevadm trigger\", then "
+                "unplug and replug the board");
 }
 
 }  // namespace
