@@ -169,6 +169,7 @@ int LibusbBackend::OnHotplug(libusb_context*, libusb_device* device, int event, 
 }
 
 void LibusbBackend::Dispatch() {
+  std::lock_guard dispatching(m_dispatchMutex);
   std::deque<Pending> pending;
   HotplugHandler handler;
   {
@@ -180,7 +181,9 @@ void LibusbBackend::Dispatch() {
   for (const auto& p : pending) handler(p.event, p.path);
 }
 
+// Waits for a handler that is running: once this returns the old one is never called again.
 void LibusbBackend::SetHotplugHandler(HotplugHandler handler) {
+  std::lock_guard dispatching(m_dispatchMutex);
   std::lock_guard lock(m_mutex);
   m_handler = std::move(handler);
 }

@@ -65,6 +65,7 @@ class LibusbBackend : public IUsbBackend {
   int m_hotplugHandle = 0;
   bool m_hotplugRegistered = false;
 
+  std::recursive_mutex m_dispatchMutex;  // held while the handler runs
   std::mutex m_mutex;
   HotplugHandler m_handler;
   std::deque<Pending> m_pending;
