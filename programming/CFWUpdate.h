@@ -4,8 +4,10 @@
 // and the burn. The page's window implements IFwPageView.
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,8 @@ namespace qx {
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
+
+struct LoadedImage;
 
 inline constexpr int kMemSizeIndex64K192K = 5;
 inline constexpr unsigned WM_USER_DEVICE_OPENED = 0x7E8;
@@ -109,6 +113,9 @@ class CFWUpdate {
  private:
   BOOL SendOut(const WINUSB_SETUP_PACKET& setup, const BYTE* data32 = nullptr);
   BOOL SendChecksumAddress(int offset, BYTE firstHigh, int waitAfterEach);
+  // Loader steps.
+  void InstallImage(LoadedImage&& image);
+  void ShowImageVersion(std::span<const BYTE> image, std::size_t unpaddedLength);
 
   // The burn works on a page of its own, made from this one when Burn is
   // pressed, so nothing done on the window thread meanwhile changes what is sent.

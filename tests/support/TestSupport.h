@@ -1,5 +1,8 @@
 #pragma once
 // Recorders shared by the tests: a trace in memory and a firmware page view.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "image/FwPageView.h"
+#include "usb/DeviceSelectorView.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/EmulatedBackend.h"
 #include "usb/TraceWriter.h"
@@ -98,10 +102,60 @@ struct EmulatedRig {
   TraceLines trace;
 };
 
+// The main window's device combo and status bar.
+class RecordingSelectorView : public IDeviceSelectorView {
+ public:
+  void SetComboItems(const std::vector<std::string>& texts) override { items = texts; selection = -1; }
+  int ComboSelection() override { return selection; }
+  void SetComboSelection(int index) override {
+    selection = index >= 0 && static_cast<std::size_t>(index) < items.size() ? index : -1;
+  }
+  std::string ComboItemText(int index) override { return items.at(static_cast<std::size_t>(index)); }
+  void SetStatusText(int part, const std::string& text) override { status.at(static_cast<std::size_t>(part)) = text; }
+
+  std::vector<std::string> items;
+  int selection = -1;
+  std::vector<std::string> status{"", ""};
+};
+
+// The firmware page's side of each opening.
+class RecordingOpenedListener : public IDeviceOpenedListener {
+ public:
+  void DeviceOpened(std::uint16_t chipCode) override { chipCodes.push_back(chipCode); }
+  std::vector<std::uint16_t> chipCodes;
+};
+
 inline BoardSpec Board(const std::string& text) {
   auto parsed = ParseBoardSpec(text);
   if (!parsed.spec) throw std::runtime_error(parsed.error);
   return *parsed.spec;
 }
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string name = (std::filesystem::temp_directory_path() / "qx-test-XXXXXX").string();
+    if (!mkdtemp(name.data())) throw std::runtime_error("cannot create a temporary directory");
+    m_path = name;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return m_path; }
+  // Writes `contents` as the file `name` and returns its path.
+  std::string Write(const std::string& name, const std::string& contents) const {
+    const auto path = m_path / name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path.string();
+  }
+
+ private:
+  std::filesystem::path m_path;
+};
 
 }  // namespace qx::test
