@@ -33,7 +33,9 @@ file(WRITE ${image} "0123456789abcdef0123456789abcdef0123456789abcdef0123456789a
 run_qxprog(0 --emulate pid=2404,bcd=031f --trace ${WORK_DIR}/trace.txt burn ${image})
 expect_contains("stdout" "${out}" "FW Version(Chip): 01 00 00 \nStart to write crc8...\nFW Write Completed!\nRead the Crc: ")
 expect_contains("stdout" "${out}" "\nCRC Verification Successful\n")
-expect_contains("stderr" "${err}" "")
+if(NOT err STREQUAL "")
+  message(FATAL_ERROR "a completed burn wrote to stderr:\n${err}")
+endif()
 file(STRINGS ${WORK_DIR}/trace.txt trace REGEX "^sleep")
 expect_contains("pauses" "${trace}" "sleep 500;sleep 5")
 
