@@ -5,10 +5,10 @@
 
 #include <condition_variable>
 #include <deque>
-#include <future>
+#include <atomic>
+#include <optional>
 
 #include "LibusbRig.h"
-#include "programming/CFWUpdate.h"
 #include "usb/DeviceSelector.h"
 
 namespace qx {
@@ -90,32 +90,46 @@ TEST(LibusbHotplug, ABoardGoneBetweenListingAndOpeningShowsDisconnected) {
   EXPECT_EQ(rig.view.status, (Texts{"PID: 2404", "The USB BB device is CONNECTED!\r\n"}));
 }
 
-// The burn's data stream on its own thread while the board is pulled out and
-// the removal is handled on this one: the stream stops cleanly.
-TEST(LibusbHotplug, PullingTheBoardDuringAStreamStopsIt) {
-  HotplugRig rig({{"pid=2404,bcd=0100", "2"}, {"pid=2202", "3"}});
-  const std::string open = rig.device->CurrentPath();
-  const bool pulling2404 = open.find("pid_2404") != std::string::npos;  // libusb decides the order
-  const auto sysPath = rig.sysPaths[pulling2404 ? 0 : 1];
-  ManualClock clock;
-  CWaits waits(clock);
-  test::RecordingFwView view;
-  CFWUpdate page(*rig.device, view, waits);
-  rig.selector.SetBurnInProgress(true);
-  auto burn = std::async(std::launch::async, [&] {
-    for (int i = 0; i < 1000000; ++i)
-      if (!page.WriteDataByte(static_cast<BYTE>(i))) return view.AppendLog("FW Write Aborted!\r\n"), i;
-    return -1;
-  });
-  while (rig.bed.Chip(sysPath)->TransferCount() < 50) std::this_thread::yield();
-  rig.bed.Remove(sysPath);
+// The open board pulled out while a burn streams to it on the worker thread,
+// the removal handled on this thread meanwhile: the burn stops with its line,
+// and the other board opens once the burn has ended and burns in turn.
+TEST(LibusbHotplug, PullingTheBoardDuringABurnAbortsIt) {
+  HotplugRig rig({{"pid=2404,bcd=0117", "2"}, {"pid=1234,bcd=0117", "3"}});
+  const bool pulling2404 = rig.device->CurrentPath().find("pid_2404") != std::string::npos;  // libusb's order
+  const auto pulled = rig.sysPaths[pulling2404 ? 0 : 1];
+  const auto pulledChip = rig.bed.Chip(pulled);
+  test::FwPageOnUsb fw(*rig.device);
+  fw.DeviceOpened(pulledChip->Spec().bcd);
+  fw.Load(test::Pattern(256));
+  std::atomic<long> transfersAtRemoval{-1};
+  fw.view.onProgress = [&](int percent) {
+    if (percent < 25 || transfersAtRemoval >= 0) return;
+    transfersAtRemoval = pulledChip->TransferCount();
+    rig.bed.Remove(pulled);
+  };
+
+  rig.selector.SetBurnInProgress(true);  // what the window does as it starts the burn
+  fw.page.OnBnClickedBurn();
   ASSERT_TRUE(rig.DeliverNext(HotplugEvent::Removal));
-  EXPECT_GE(burn.get(), 50);
-  EXPECT_EQ(view.LogText(), "FW Write Aborted!\r\n");
+  EXPECT_EQ(rig.view.status[1], "The USB BB device is DISCONNECTED\r\n");
   EXPECT_FALSE(rig.device->IsOpen());  // the other board waits for the burn's end
-  rig.selector.SetBurnInProgress(false);
-  EXPECT_TRUE(rig.device->IsOpen());
-  EXPECT_EQ(rig.view.status, (Texts{pulling2404 ? "PID: 2202" : "PID: 2404", "The USB BB device is CONNECTED!\r\n"}));
+  fw.page.JoinBurn();
+
+  EXPECT_EQ(fw.view.burnEnded, std::optional<bool>(false));
+  EXPECT_FALSE(fw.page.BurnCompleted());
+  const std::string log = fw.view.LogText();
+  EXPECT_TRUE(log.ends_with("FW Write Aborted!\r\n")) << log;
+  EXPECT_EQ(log.find("FW Write Completed!"), std::string::npos);
+  EXPECT_EQ(pulledChip->TransferCount(), transfersAtRemoval.load());  // nothing reached it afterwards
+
+  rig.selector.SetBurnInProgress(false);  // the window handles the burn's end
+  ASSERT_TRUE(rig.device->IsOpen());
+  EXPECT_EQ(rig.view.status, (Texts{pulling2404 ? "PID: 1234" : "PID: 2404", "The USB BB device is CONNECTED!\r\n"}));
+  const auto other = rig.bed.Chip(rig.sysPaths[pulling2404 ? 1 : 0]);
+  fw.view.onProgress = nullptr;
+  fw.DeviceOpened(other->Spec().bcd);
+  EXPECT_TRUE(fw.Burn()) << fw.view.LogText();
+  EXPECT_EQ(other->ReadFlash(0, 256), test::Pattern(256));
 }
 
 }  // namespace

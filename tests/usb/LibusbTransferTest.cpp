@@ -1,8 +1,9 @@
-// Vendor requests, a small firmware stream and the OSD burn, carried by libusb
-// to the emulated chip; a stall and a timeout reach the operator as log lines.
+// Vendor requests, a firmware burn and the OSD burn, carried by libusb to the
+// emulated chip; a stall and a timeout reach the operator as log lines.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "LibusbRig.h"
 #include "osd/CUpdateOSD.h"
@@ -36,29 +37,81 @@ TEST(LibusbTransfers, SetupPacketsAndDataStagesPassByteExact) {
   EXPECT_EQ(lines[4], "in 9060000600000500 ok 0102030405");
 }
 
-// Byte mode, the smallest memory: erase, stream, checksum record, then the
-// chip's checksum read back through libusb equals what the chip computes.
-TEST(LibusbTransfers, SmallFirmwareStreamVerifiesItsChecksum) {
-  test::LibusbRig rig({test::UsbBoard{"pid=2404,bcd=0100", "3"}});
-  ASSERT_TRUE(rig.OpenFirst());
-  ManualClock clock;
-  CWaits waits(clock);
-  test::RecordingFwView view;
-  CFWUpdate page(*rig.device, view, waits);
-  std::vector<std::uint8_t> image(64);
-  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 1);
+// The Burn button on a board reached through libusb: erase, stream, checksum
+// record, then the checksum read back and compared. 24K chips keep the chip's
+// own checksum pass short.
+TEST(LibusbTransfers, ASmallBurnCompletesAndVerifies) {
+  struct Case {
+    const char* name;
+    const char* board;
+    int crcType;
+    const char* crcLine;
+  };
+  const Case cases[] = {
+      {"byte stream, CRC8", "pid=2404,bcd=0117", 0, "Start to write crc8...\r\n"},
+      {"packet stream, CRC32 read back in four bytes and confirmed", "pid=2404,bcd=0317", 1,
+       "Start to write crc32...\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LibusbRig rig({test::UsbBoard{c.board, "3"}});
+    ASSERT_TRUE(rig.OpenFirst());
+    test::FwPageOnUsb fw(*rig.device);
+    fw.DeviceOpened(rig.Chip()->Spec().bcd);
+    fw.page.OnCbnSelchangeCrc(c.crcType);
+    fw.Load(test::Pattern(96));
 
-  ASSERT_TRUE(page.EraseImageArea());
-  for (auto b : image) ASSERT_TRUE(page.WriteDataByte(b));
-  page.m_byCrc8 = 0x5A;
-  ASSERT_TRUE(page.WriteCrc8());
+    EXPECT_TRUE(fw.Burn()) << fw.view.LogText();
+    EXPECT_TRUE(fw.page.BurnCompleted());
+    EXPECT_TRUE(fw.Logged(c.crcLine));
+    EXPECT_TRUE(fw.Logged("FW Write Completed!\r\n")) << fw.view.LogText();
+    EXPECT_TRUE(fw.Logged("CRC Verification Successful\r\n")) << fw.view.LogText();
+    EXPECT_EQ(rig.Chip()->ReadFlash(0, 96), test::Pattern(96));
+    EXPECT_TRUE(fw.view.Boxes().empty());
+  }
+}
 
-  std::uint8_t crcOverUsb = 0, crcOfChip = 1;
-  std::uint32_t moved = 0;
-  ASSERT_TRUE(rig.device->ControlTransferIn(MakeGetCrc(), &crcOverUsb, 1, &moved));
-  ASSERT_TRUE(rig.Chip()->HandleTransfer(MakeGetCrc(), &crcOfChip, 1, &moved));
-  EXPECT_EQ(crcOverUsb, crcOfChip);
-  EXPECT_EQ(rig.Chip()->ReadFlash(0, 64), image);
+// A stall and a timeout on the firmware page reach the operator as its log lines,
+// and the device stays open.
+TEST(LibusbTransfers, AStallOrATimeoutOnTheFirmwarePageLogsItsLine) {
+  struct Case {
+    const char* name;
+    const char* board;
+    std::optional<RequestKind> neverAnswered;
+    bool burn;  // else the Get FW Version button
+    const char* line;
+  };
+  const Case cases[] = {
+      {"version read stalls", "pid=2404,bcd=0117,stall=GET_FW_VERSION", {}, false,
+       "Get FW Version(Chip) Failed!\r\n"},
+      {"version read times out", "pid=2404,bcd=0117", RequestKind::GET_FW_VERSION, false,
+       "Get FW Version(Chip) Failed!\r\n"},
+      {"data byte stalls during a burn", "pid=2404,bcd=0117,stall=DATA_BYTE", {}, true, "FW Write Aborted!\r\n"},
+      {"data byte times out during a burn", "pid=2404,bcd=0117", RequestKind::DATA_BYTE, true,
+       "FW Write Aborted!\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LibusbRig rig({test::UsbBoard{c.board, "2"}});
+    rig.backend->SetTransferTimeout(std::chrono::milliseconds(100));
+    ASSERT_TRUE(rig.OpenFirst());
+    if (c.neverAnswered) rig.bed.Hold(rig.sysPaths[0], *c.neverAnswered);
+    test::FwPageOnUsb fw(*rig.device);
+    fw.DeviceOpened(rig.Chip()->Spec().bcd);
+    fw.Load(test::Pattern(64));
+
+    const auto start = std::chrono::steady_clock::now();
+    if (c.burn) {
+      EXPECT_FALSE(fw.Burn());
+      EXPECT_FALSE(fw.Logged("FW Write Completed!"));
+    } else {
+      fw.page.OnBnClickedGetFwVer();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    const std::string log = fw.view.LogText();
+    EXPECT_TRUE(log.ends_with(c.line)) << log;
+    EXPECT_TRUE(rig.device->IsOpen());
+  }
 }
 
 struct OsdOverUsb : test::LibusbRig {
