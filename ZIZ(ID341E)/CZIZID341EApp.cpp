@@ -33,6 +33,12 @@ void AttachSkin(QApplication& app) {
 
 void DetachSkin(QApplication& app) { app.setStyleSheet(QString()); }
 
+bool CZIZID341EApp::TakeSingleInstance(CSingleInstance& lock) {
+  if (lock.Acquire()) return true;
+  ShowMessageBox(nullptr, QStringLiteral("程序已经运行！"));
+  return false;
+}
+
 std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& arguments, QString& error) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("QX USB Programmer"));
@@ -96,10 +102,7 @@ int CZIZID341EApp::InitInstance(int argc, char** argv) {
   }
 
   CSingleInstance instance;
-  if (!instance.Acquire()) {
-    ShowMessageBox(nullptr, QStringLiteral("程序已经运行！"));
-    return 1;
-  }
+  if (!TakeSingleInstance(instance)) return 1;
 
   AttachSkin(app);
   const int status = Run(*options);

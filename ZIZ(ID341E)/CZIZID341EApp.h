@@ -12,6 +12,7 @@
 #include "usb/CWinUsbDevice.h"
 #include "usb/UsbBackend.h"
 
+class CSingleInstance;
 class QApplication;
 
 struct AppOptions {
@@ -31,6 +32,8 @@ class CZIZID341EApp {
 
   qx::CWinUsbDevice& Device() { return *m_device; }
 
+  // Takes the instance lock; when another instance holds it, says so and gives false.
+  static bool TakeSingleInstance(CSingleInstance& lock);
   // Parses the command line; an error text when it is not usable.
   static std::optional<AppOptions> ParseOptions(const QStringList& arguments, QString& error);
   // The boards of --emulate, or the system's USB; `note` tells why USB is not there.
