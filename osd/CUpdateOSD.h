@@ -14,10 +14,16 @@ class CUpdateOSD {
  public:
   CUpdateOSD(CWinUsbDevice& device, IOsdPageView& view, CWaits& waits);
 
+  // While a burn runs, its pause lets the window take clicks: Burn and Open are
+  // then refused without a word (a message box would hold the burn inside its
+  // pause until dismissed). Front ends should grey the buttons meanwhile and
+  // not even run the file dialog; see IsBurning().
+
   // An Open button: `path` is what the file dialog gave, empty when cancelled.
   void OnBnClickedOpenFile(OsdRegion region, const std::string& path);
-  void OnBnClickedBurn();
-  bool IsBurning() const { return m_burning; }
+  // True when all three regions were burnt.
+  BOOL OnBnClickedBurn();
+  bool IsBurning() const { return m_burning || m_regionBusy; }
 
   BOOL BurnOsdRegion(OsdRegion region);
   BOOL EraseOsdBlock(const std::string& addressText);
@@ -26,11 +32,14 @@ class CUpdateOSD {
   const std::string& Data(OsdRegion region) const { return m_data[static_cast<std::size_t>(region)]; }
 
  private:
+  BOOL SendOut(const WINUSB_SETUP_PACKET& setup);
+
   CWinUsbDevice& m_device;
   IOsdPageView& m_view;
   CWaits& m_waits;
   std::array<std::string, 3> m_data;  // m_colorData, m_cmdData, m_fontData
-  bool m_burning = false;
+  bool m_burning = false;             // the chain of OnBnClickedBurn
+  bool m_regionBusy = false;          // one BurnOsdRegion, also when called on its own
 };
 
 }  // namespace qx

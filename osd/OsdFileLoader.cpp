@@ -1,0 +1,58 @@
+#include "osd/OsdFileLoader.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace qx {
+namespace {
+
+std::string ReadFailure(const std::string& path, const std::string& reason) {
+  return "读取 " + path + " 文件失败！" + reason;
+}
+
+std::string TooLargeReason() {
+  return "File too large (the limit is " + std::to_string(kMaxOsdFileBytes >> 20) + " MiB)";
+}
+
+// Appends one chunk of file bytes without the separators; false once the
+// chunk holds the zero byte that ends the text.
+bool AppendWithoutSeparators(std::string_view chunk, std::string& text) {
+  const auto end = chunk.find('\0');
+  for (char c : chunk.substr(0, end))
+    if (c != '\r' && c != '\n' && c != ' ') text.push_back(c);
+  return end == std::string_view::npos;
+}
+
+}  // namespace
+
+OsdFileText ReadOsdFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) {
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxOsdFileBytes) return {{}, ReadFailure(path, TooLargeReason())};
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return {{}, ReadFailure(path, std::strerror(errno))};
+
+  // Read in chunks: a device or a file that grows is cut off at the same limit.
+  std::array<char, 64 * 1024> chunk;
+  std::string text;
+  std::uintmax_t total = 0;
+  while (true) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
+    if (got == 0) break;
+    total += got;
+    if (total > kMaxOsdFileBytes) return {{}, ReadFailure(path, TooLargeReason())};
+    if (!AppendWithoutSeparators({chunk.data(), got}, text)) return {std::move(text), {}};
+  }
+  // A directory opens but cannot be read.
+  if (std::ferror(file.get())) return {{}, ReadFailure(path, std::strerror(errno))};
+  return {std::move(text), {}};
+}
+
+}  // namespace qx
