@@ -35,6 +35,7 @@ void SendGroupBoxesBack(QWidget* page) {
 CFWUpdatePage::CFWUpdatePage(qx::CWinUsbDevice& device, qx::CWaits& waits, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::FWUpdatePage>()), m_logic(device, *this, waits) {
   m_ui->setupUi(this);
+  setAttribute(Qt::WA_StyledBackground);  // the skin paints the page
   m_progress = m_ui->IDC_1010;
   m_log = m_ui->IDC_1018;
   m_comboMemSize = m_ui->IDC_1020;

@@ -13,6 +13,7 @@
 CUpdateOSDPage::CUpdateOSDPage(qx::CWinUsbDevice& device, qx::CWaits& waits, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::UpdateOSDPage>()), m_logic(device, *this, waits) {
   m_ui->setupUi(this);
+  setAttribute(Qt::WA_StyledBackground);  // the skin paints the page
   m_log = m_ui->IDC_1022;
   m_progress = m_ui->IDC_1010;
   // Group boxes are frames behind the controls, not above them.

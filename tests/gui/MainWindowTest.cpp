@@ -39,6 +39,7 @@ class MainWindowTest : public QObject {
   void startsWithFirmwarePageShownAndNoTabSelected() {
     Rig rig({"pid=2404,bcd=011f"});
     rig.dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(rig.dlg.get()));
     QCOMPARE(rig.dlg->windowTitle(), QStringLiteral("QX USB Programmer"));
     QCOMPARE(rig.dlg->Tab()->GetCurSel(), -1);
     QCOMPARE(rig.dlg->Tab()->TabBar()->tabText(0), QStringLiteral("FW Update"));

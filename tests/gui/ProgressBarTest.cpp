@@ -17,6 +17,9 @@ void SetUpAsFirmwarePage(CGradientProgressCtrl& bar) {
   bar.SetFillEndColor(kEnd);
   bar.SetPercentTextColor(kText);
   bar.SetPercentVisible(true);
+  QFont font = bar.font();  // solid glyphs, as the program draws them
+  font.setStyleStrategy(QFont::NoAntialias);
+  bar.setFont(font);
 }
 
 int CountPixels(const QImage& image, const QColor& color) {
