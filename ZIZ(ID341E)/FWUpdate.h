@@ -28,7 +28,7 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   ~CFWUpdatePage() override;
 
   qx::CFWUpdate& Logic() { return m_logic; }
-  bool BurnRunning() const { return m_burnRunning; }
+  bool IsBurnRunning() const { return m_burnRunning; }
   QString LogText() const;
   // The log line with its fix, once per run, when a board lacks access rights.
   void ShowPermissionHint(const std::string& hint);

@@ -126,7 +126,7 @@ void CZIZID341EDlg::contextMenuEvent(QContextMenuEvent* event) {
 
 void CZIZID341EDlg::closeEvent(QCloseEvent* event) {
   // A running firmware burn still talks to this window; let it finish first.
-  while (m_fwPage->BurnRunning()) PumpEventsFor(20);
+  while (m_fwPage->IsBurnRunning()) PumpEventsFor(20);
   QDialog::done(QDialog::Rejected);
   event->accept();
 }

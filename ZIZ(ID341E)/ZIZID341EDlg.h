@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "programming/Waits.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/DeviceSelector.h"
 #include "usb/DeviceSelectorView.h"

@@ -59,7 +59,7 @@ void OpenFirmware(Rig& rig, const QString& path) {
   Click(rig, "IDC_1001");
 }
 
-void WaitForBurnEnd(Rig& rig) { QTRY_VERIFY_WITH_TIMEOUT(!rig.dlg->FwPage()->BurnRunning(), 60000); }
+void WaitForBurnEnd(Rig& rig) { QTRY_VERIFY_WITH_TIMEOUT(!rig.dlg->FwPage()->IsBurnRunning(), 60000); }
 
 }  // namespace
 
