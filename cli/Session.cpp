@@ -5,16 +5,24 @@
 #include <thread>
 
 #include "emulator/BoardSpec.h"
+#include "usb/LibusbBackend.h"
+#include "usb/PermissionHint.h"
 
 namespace qx::cli {
 
 std::unique_ptr<Session> Session::Create(const GlobalOptions& options) {
   std::unique_ptr<Session> session(new Session(options));
   if (options.emulate.empty()) {
-    std::cerr << "qxprog: USB access is not available in this build; use --emulate SPEC\n";
-    return nullptr;
+    std::string error;
+    session->m_backend = LibusbBackend::Create(error);
+    if (!session->m_backend) {
+      std::cerr << "qxprog: " << error << "\n";
+      return nullptr;
+    }
+  } else {
+    session->m_emulated = std::make_shared<EmulatedBackend>();
+    session->m_backend = session->m_emulated;
   }
-  session->m_emulated = std::make_shared<EmulatedBackend>();
   for (const auto& text : options.emulate) {
     const auto parsed = ParseBoardSpec(text);
     if (!parsed.spec) {
@@ -23,7 +31,8 @@ std::unique_ptr<Session> Session::Create(const GlobalOptions& options) {
     }
     session->m_emulated->AddBoard(*parsed.spec);
   }
-  session->m_device = std::make_unique<CWinUsbDevice>(session->m_emulated);
+  session->m_device = std::make_unique<CWinUsbDevice>(session->m_backend);
+  session->m_device->SetMessageBox([](const std::string& text) { std::cerr << "qxprog: " << text << "\n"; });
   if (!options.trace.empty()) {
     session->m_traceFile.open(options.trace, std::ios::out | std::ios::trunc);
     if (!session->m_traceFile) {
@@ -37,34 +46,27 @@ std::unique_ptr<Session> Session::Create(const GlobalOptions& options) {
   return session;
 }
 
-std::optional<int> Session::FindBoardIndex(std::string& error) const {
-  const auto& devices = m_device->Devices();
-  if (devices.empty()) {
-    error = "USB BB device not found!";
-    return std::nullopt;
-  }
-  if (m_options.device.empty()) return 0;
-  for (std::size_t i = 0; i < devices.size(); ++i)
-    if (m_options.device == std::to_string(i) || m_options.device == devices[i].devicePath ||
-        m_options.device == devices[i].deviceName)
-      return static_cast<int>(i);
-  error = "no board matches --device " + m_options.device;
-  return std::nullopt;
-}
-
-bool Session::OpenBoard(USB_DEVICE_DESCRIPTOR& descriptor) {
+std::vector<BoardListing> Session::FindBoards(std::optional<int>& index, std::string& error) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration<double>(m_options.waitSeconds.value_or(0));
-  std::string error;
-  std::optional<int> index;
   while (true) {
     m_device->EnumerateDevices();
-    index = FindBoardIndex(error);
-    if (index || std::chrono::steady_clock::now() >= deadline) break;
+    auto boards = ListBoards(*m_device);
+    index = ChooseBoard(boards, m_options.device, error);
+    if (index || std::chrono::steady_clock::now() >= deadline) return boards;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+}
+
+std::string Session::PermissionProblem() { return PermissionHint(*m_backend); }
+
+bool Session::OpenBoard(USB_DEVICE_DESCRIPTOR& descriptor) {
+  std::string error;
+  std::optional<int> index;
+  FindBoards(index, error);
   if (!index) {
     std::cerr << "qxprog: " << error << "\n";
+    if (const auto hint = PermissionProblem(); !hint.empty()) std::cerr << "qxprog: " << hint << "\n";
     return false;
   }
   if (!m_device->SelectDevice(*index) || !m_device->GetDeviceDescriptor(&descriptor)) {

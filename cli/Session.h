@@ -8,6 +8,7 @@
 
 #include "cli/Command.h"
 #include "programming/Waits.h"
+#include "usb/BoardChoice.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/EmulatedBackend.h"
 #include "usb/TraceWriter.h"
@@ -23,16 +24,23 @@ class Session {
   // descriptor. Prints why on failure.
   bool OpenBoard(USB_DEVICE_DESCRIPTOR& descriptor);
 
+  // The boards present, waiting up to --wait for one that --device names (any
+  // board without --device); `index` is the chosen one, or empty with `error`.
+  std::vector<BoardListing> FindBoards(std::optional<int>& index, std::string& error);
+  // One line naming present boards this user may not open, with the fix; empty when none.
+  std::string PermissionProblem();
+
   CWinUsbDevice& Device() { return *m_device; }
+  IUsbBackend& Backend() { return *m_backend; }
   CWaits& Waits() { return m_waits; }
   EmulatedBackend* Emulated() { return m_emulated.get(); }
 
  private:
   explicit Session(const GlobalOptions& options) : m_options(options) {}
-  std::optional<int> FindBoardIndex(std::string& error) const;
 
   GlobalOptions m_options;
   std::shared_ptr<EmulatedBackend> m_emulated;
+  std::shared_ptr<IUsbBackend> m_backend;
   std::unique_ptr<CWinUsbDevice> m_device;
   std::ofstream m_traceFile;
   std::unique_ptr<TraceWriter> m_trace;

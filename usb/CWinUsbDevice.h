@@ -2,6 +2,7 @@
 // The one connection to the programmed chip: the device list, the open device's
 // handles and the transfer primitives every request goes through.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +54,9 @@ class CWinUsbDevice {
   const std::vector<UsbDeviceInfo>& Devices() const { return m_devices; }
   std::string CurrentPath() const;
   IUsbBackend& Backend() { return *m_backend; }
+  std::shared_ptr<IUsbBackend> BackendPtr() const { return m_backend; }
+  // Where the connection's own message boxes go (the WinUSB initialisation error).
+  void SetMessageBox(std::function<void(const std::string&)> show) { m_messageBox = std::move(show); }
   void SetTraceSink(ITraceSink* sink) { m_trace = sink; }
   ITraceSink* TraceSink() const { return m_trace; }
 
@@ -69,6 +73,7 @@ class CWinUsbDevice {
 
   std::shared_ptr<IUsbBackend> m_backend;
   ITraceSink* m_trace = nullptr;
+  std::function<void(const std::string&)> m_messageBox;
   // Transfers may run on the burn thread while the window thread closes or
   // removes the device: the handles are only read or released under this lock.
   mutable std::recursive_mutex m_ioMutex;

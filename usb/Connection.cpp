@@ -1,6 +1,7 @@
 // Opening, selecting and closing the one device connection.
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "usb/CDeviceLock.h"
 #include "usb/CWinUsbDevice.h"
@@ -25,6 +26,16 @@ std::uint16_t ParseHex16(const std::string& text, std::size_t pos, std::size_t c
   return static_cast<std::uint16_t>(value);
 }
 
+// Length in UTF-16 units of a UTF-8 text: the path buffer is counted that way.
+std::size_t Utf16Units(const std::string& text) {
+  std::size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    units += c >= 0xF0 ? 2 : 1;        // four-byte sequences need a surrogate pair
+  }
+  return units;
+}
+
 }  // namespace
 
 CWinUsbDevice::CWinUsbDevice(std::shared_ptr<IUsbBackend> backend) : m_backend(std::move(backend)) {}
@@ -39,8 +50,13 @@ CWinUsbDevice::~CWinUsbDevice() {
 BOOL CWinUsbDevice::OpenDevice(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= m_devices.size()) return 0;
   Close();
-  m_current = m_devices[static_cast<std::size_t>(index)];
-  if (!OpenPath(m_current.devicePath)) return 0;
+  std::string path;
+  {
+    std::lock_guard lock(m_ioMutex);
+    m_current = m_devices[static_cast<std::size_t>(index)];
+    path = m_current.devicePath;
+  }
+  if (!OpenPath(path)) return 0;
   std::lock_guard lock(m_ioMutex);
   m_devices[static_cast<std::size_t>(index)].hDevice = m_current.hDevice;
   m_devices[static_cast<std::size_t>(index)].hWinUsb = m_current.hWinUsb;
@@ -70,7 +86,7 @@ BOOL CWinUsbDevice::OpenPath(const std::string& path) {
     m_szDevicePath.clear();
   }
   // A path that does not fit the path buffer is never opened.
-  if (path.size() >= kMaxPathUnits) return 0;
+  if (Utf16Units(path) >= kMaxPathUnits) return 0;
   auto file = g_deviceLock.CreateDeviceFile(*m_backend, path);
   std::lock_guard lock(m_ioMutex);
   m_current.hDevice = file;
@@ -80,11 +96,19 @@ BOOL CWinUsbDevice::OpenPath(const std::string& path) {
 }
 
 BOOL CWinUsbDevice::InitWinUsb() {
-  std::lock_guard lock(m_ioMutex);
-  if (!m_current.hDevice) return 0;
-  if (!m_current.hDevice->Initialize()) return 0;
-  m_current.hWinUsb = m_current.hDevice;
-  return 1;
+  int error = 0;
+  {
+    std::lock_guard lock(m_ioMutex);
+    if (!m_current.hDevice) return 0;
+    if (m_current.hDevice->Initialize()) {
+      m_current.hWinUsb = m_current.hDevice;
+      return 1;
+    }
+    error = m_current.hDevice->LastError();
+  }
+  // Shown outside the lock: a modal box must not hold off the burn thread's transfers.
+  if (m_messageBox) m_messageBox("WinUsb_Initialize error code:" + std::to_string(error));
+  return 0;
 }
 
 BOOL CWinUsbDevice::FreeWinUsb() {

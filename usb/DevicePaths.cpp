@@ -39,6 +39,23 @@ std::string PortNameFromLocation(const std::string& locationInformation) {
   return std::string("Port") + locationInformation[dot - 1] + "(Quarvex)";
 }
 
+bool HasMakerMarker(const std::string& path) {
+  const auto marker = path.find(kMakerMarker);
+  return marker != std::string::npos && marker > 0;
+}
+
+std::string MarkerInstanceKey(const std::string& path) {
+  const auto vid = path.find("vid");
+  std::string vidPid;
+  if (vid != std::string::npos) vidPid = path.substr(vid, path.find('#', vid) - vid);
+  return "SYSTEM\\CurrentControlSet\\Enum\\USB\\" + ToUpper(vidPid) + "\\QUARVEX";
+}
+
+std::string ToUpper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
 std::string ToLower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;

@@ -16,6 +16,11 @@ std::string MakeInterfacePath(unsigned vid, unsigned pid, const std::string& ins
 std::string PortNameFromPath(const std::string& path);
 // "Port" + last character before the first "." + "(Quarvex)"; "Port(Quarvex)" without one.
 std::string PortNameFromLocation(const std::string& locationInformation);
+// The marker names the instance only when it stands after the path's start.
+bool HasMakerMarker(const std::string& path);
+// "SYSTEM\CurrentControlSet\Enum\USB\VID_xxxx&PID_xxxx\QUARVEX" for a marker device's path.
+std::string MarkerInstanceKey(const std::string& path);
 std::string ToLower(std::string text);
+std::string ToUpper(std::string text);
 
 }  // namespace qx

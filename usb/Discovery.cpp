@@ -1,7 +1,4 @@
 // Filling the device list with the present supported boards and naming them.
-#include <algorithm>
-#include <cctype>
-
 #include "usb/CDeviceLock.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/DevicePaths.h"
@@ -32,21 +29,14 @@ UsbDeviceInfo CWinUsbDevice::MakeDeviceInfo(const std::string& path) const {
   UsbDeviceInfo info;
   info.devicePath = path;
   info.valid = true;
-  const auto marker = path.find(kMakerMarker);
-  info.deviceName = (marker != std::string::npos && marker > 0) ? QueryRegistryPortName(path) : BuildPortName(path);
+  info.deviceName = HasMakerMarker(path) ? QueryRegistryPortName(path) : BuildPortName(path);
   return info;
 }
 
 std::string CWinUsbDevice::BuildPortName(const std::string& path) const { return PortNameFromPath(path); }
 
 std::string CWinUsbDevice::QueryRegistryPortName(const std::string& path) const {
-  const auto vid = path.find("vid");
-  std::string key;
-  if (vid != std::string::npos) key = path.substr(vid, path.find('#', vid) - vid);
-  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
-  const std::string location =
-      m_backend->LocationInformation("SYSTEM\\CurrentControlSet\\Enum\\USB\\" + key + "\\QUARVEX");
-  return PortNameFromLocation(location);
+  return PortNameFromLocation(m_backend->LocationInformation(MarkerInstanceKey(path)));
 }
 
 }  // namespace qx

@@ -26,11 +26,6 @@ class EmulatedDeviceFile : public IUsbDeviceFile {
   std::shared_ptr<EmulatedChip> m_chip;
 };
 
-std::string ToUpper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-
 }  // namespace
 
 std::string EmulatedBackend::AddBoard(const BoardSpec& spec) {
@@ -83,15 +78,29 @@ std::vector<std::string> EmulatedBackend::BoardPaths() const {
 std::vector<UsbInterface> EmulatedBackend::PresentInterfaces() {
   std::lock_guard lock(m_mutex);
   std::vector<UsbInterface> present;
-  for (const auto& b : m_boards) present.push_back({b.path, LocationOf(b), b.chip->Spec().serial});
+  for (const auto& b : m_boards) present.push_back({b.path, LocationOf(b), b.chip->Spec().serial, b.chip->Descriptor()});
   return present;
+}
+
+void EmulatedBackend::DenyAccess(const std::string& path, bool denied) {
+  std::lock_guard lock(m_mutex);
+  for (auto& b : m_boards)
+    if (ToLower(b.path) == ToLower(path)) b.accessDenied = denied;
+}
+
+std::vector<UsbInterface> EmulatedBackend::InaccessibleInterfaces() {
+  std::lock_guard lock(m_mutex);
+  std::vector<UsbInterface> denied;
+  for (const auto& b : m_boards)
+    if (b.accessDenied) denied.push_back({b.path, LocationOf(b), b.chip->Spec().serial, b.chip->Descriptor()});
+  return denied;
 }
 
 std::shared_ptr<IUsbDeviceFile> EmulatedBackend::OpenExclusive(const std::string& path) {
   std::lock_guard lock(m_mutex);
   for (auto& b : m_boards) {
     if (ToLower(b.path) != ToLower(path)) continue;
-    if (!b.openFile.expired() || b.chip->Gone()) return nullptr;
+    if (!b.openFile.expired() || b.chip->Gone() || b.accessDenied) return nullptr;
     auto file = std::make_shared<EmulatedDeviceFile>(b.chip);
     b.openFile = file;
     return file;

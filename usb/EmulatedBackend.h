@@ -20,11 +20,14 @@ class EmulatedBackend : public IUsbBackend {
   std::shared_ptr<EmulatedChip> Chip(const std::string& path) const;
   std::shared_ptr<EmulatedChip> Chip(std::size_t index) const;
   std::vector<std::string> BoardPaths() const;
+  // A board this user may not open, as a device node without access rights.
+  void DenyAccess(const std::string& path, bool denied = true);
 
   std::vector<UsbInterface> PresentInterfaces() override;
   std::shared_ptr<IUsbDeviceFile> OpenExclusive(const std::string& path) override;
   std::string LocationInformation(const std::string& instanceKey) override;
   void SetHotplugHandler(HotplugHandler handler) override;
+  std::vector<UsbInterface> InaccessibleInterfaces() override;
 
  private:
   struct Board {
@@ -32,6 +35,7 @@ class EmulatedBackend : public IUsbBackend {
     std::shared_ptr<EmulatedChip> chip;
     std::weak_ptr<IUsbDeviceFile> openFile;
     int port = 0;
+    bool accessDenied = false;
   };
   static std::string LocationOf(const Board& board);
   void Raise(HotplugEvent event, const std::string& path);

@@ -23,6 +23,8 @@ class IUsbDeviceFile {
   virtual bool ControlTransfer(const WINUSB_SETUP_PACKET& setup, std::uint8_t* data,
                                std::uint32_t length, std::uint32_t* transferred) = 0;
   virtual bool GetDeviceDescriptor(USB_DEVICE_DESCRIPTOR& out) = 0;
+  // The platform's error code of the last failed call, for the operator's message.
+  virtual int LastError() const { return 0; }
 };
 
 // A present device interface, as discovery sees it.
@@ -30,6 +32,7 @@ struct UsbInterface {
   std::string path;                 // Windows-shaped interface path
   std::string locationInformation;  // "Port_#000P.Hub_#000H", empty when unknown
   std::string serial;               // empty when the device reports none
+  USB_DEVICE_DESCRIPTOR descriptor{};  // as the device reported it when listed
 };
 
 enum class HotplugEvent { Arrival, Removal };
@@ -46,6 +49,8 @@ class IUsbBackend {
   virtual std::string LocationInformation(const std::string& instanceKey) = 0;
   // Arrival and removal events, raised on a thread of the backend's choosing.
   virtual void SetHotplugHandler(HotplugHandler handler) = 0;
+  // Supported boards that are present but that this user has no right to open.
+  virtual std::vector<UsbInterface> InaccessibleInterfaces() { return {}; }
 };
 
 }  // namespace qx

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/FwPageView.h"
+#include "usb/DeviceSelectorView.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/EmulatedBackend.h"
 #include "usb/TraceWriter.h"
@@ -93,6 +94,29 @@ struct EmulatedRig {
   std::shared_ptr<EmulatedBackend> backend = std::make_shared<EmulatedBackend>();
   CWinUsbDevice device{backend};
   TraceLines trace;
+};
+
+// The main window's device combo and status bar.
+class RecordingSelectorView : public IDeviceSelectorView {
+ public:
+  void SetComboItems(const std::vector<std::string>& texts) override { items = texts; selection = -1; }
+  int ComboSelection() override { return selection; }
+  void SetComboSelection(int index) override {
+    selection = index >= 0 && static_cast<std::size_t>(index) < items.size() ? index : -1;
+  }
+  std::string ComboItemText(int index) override { return items.at(static_cast<std::size_t>(index)); }
+  void SetStatusText(int part, const std::string& text) override { status.at(static_cast<std::size_t>(part)) = text; }
+
+  std::vector<std::string> items;
+  int selection = -1;
+  std::vector<std::string> status{"", ""};
+};
+
+// The firmware page's side of each opening.
+class RecordingOpenedListener : public IDeviceOpenedListener {
+ public:
+  void DeviceOpened(std::uint16_t chipCode) override { chipCodes.push_back(chipCode); }
+  std::vector<std::uint16_t> chipCodes;
 };
 
 inline BoardSpec Board(const std::string& text) {
