@@ -87,14 +87,14 @@ void CZIZID341EDlg::SelectTab(int index) {
 void CZIZID341EDlg::RegisterUsbNotification() {
   // Plug events come on a backend thread; they are handled on this one.
   QPointer<CZIZID341EDlg> self(this);
-  m_device.Backend().SetHotplugHandler([self](qx::HotplugEvent event, const std::string& path) {
+  m_selector->RegisterUsbNotification([self](qx::HotplugEvent event, const std::string& path) {
     if (!self) return;
     QMetaObject::invokeMethod(
         self.data(), [self, event, path] { if (self) self->OnDeviceChange(event, path); }, Qt::QueuedConnection);
   });
 }
 
-void CZIZID341EDlg::UnregisterUsbNotification() { m_device.Backend().SetHotplugHandler(nullptr); }
+void CZIZID341EDlg::UnregisterUsbNotification() { m_selector->UnregisterUsbNotification(); }
 
 void CZIZID341EDlg::OnDeviceChange(qx::HotplugEvent event, const std::string& path) {
   m_selector->OnDeviceChange(event, path);
