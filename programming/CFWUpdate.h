@@ -4,7 +4,9 @@
 // and the burn. The page's window implements IFwPageView.
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,8 @@ namespace qx {
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
+
+struct LoadedImage;
 
 inline constexpr int kMemSizeIndex64K192K = 5;
 inline constexpr unsigned WM_USER_DEVICE_OPENED = 0x7E8;
@@ -103,6 +107,9 @@ class CFWUpdate {
  private:
   BOOL SendOut(const WINUSB_SETUP_PACKET& setup, const BYTE* data32 = nullptr);
   BOOL SendChecksumAddress(int offset, BYTE firstHigh, int waitAfterEach);
+  // Loader steps.
+  void InstallImage(LoadedImage&& image);
+  void ShowImageVersion(std::span<const BYTE> image, std::size_t unpaddedLength);
 
   CWinUsbDevice& m_device;
   IFwPageView& m_view;

@@ -16,7 +16,7 @@ constexpr int kLargestFlash = 0x40000;
 // `size` bytes of unwritten memory with the start of the image placed over it.
 std::vector<BYTE> MemoryImage(const BYTE* image, int length, int size) {
   std::vector<BYTE> memory(static_cast<std::size_t>(size), 0xFF);
-  std::memcpy(memory.data(), image, static_cast<std::size_t>(std::min(length, size)));
+  if (length > 0) std::memcpy(memory.data(), image, static_cast<std::size_t>(std::min(length, size)));
   return memory;
 }
 

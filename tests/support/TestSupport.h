@@ -1,5 +1,8 @@
 #pragma once
 // Recorders shared by the tests: a trace in memory and a firmware page view.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -124,5 +127,32 @@ inline BoardSpec Board(const std::string& text) {
   if (!parsed.spec) throw std::runtime_error(parsed.error);
   return *parsed.spec;
 }
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string name = (std::filesystem::temp_directory_path() / "qx-test-XXXXXX").string();
+    if (!mkdtemp(name.data())) throw std::runtime_error("cannot create a temporary directory");
+    m_path = name;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return m_path; }
+  // Writes `contents` as the file `name` and returns its path.
+  std::string Write(const std::string& name, const std::string& contents) const {
+    const auto path = m_path / name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path.string();
+  }
+
+ private:
+  std::filesystem::path m_path;
+};
 
 }  // namespace qx::test

@@ -1,0 +1,42 @@
+#include "cli/OfflinePage.h"
+
+#include <iostream>
+
+#include "usb/EmulatedBackend.h"
+
+namespace qx::cli {
+namespace {
+
+constexpr std::string_view kVersionPrefix = "FW Verison (Hex): ";
+
+}  // namespace
+
+void OfflinePage::SilentView::InsertLog(const std::string& text) {
+  std::string_view line(text);
+  if (!line.starts_with(kVersionPrefix)) return;
+  line.remove_prefix(kVersionPrefix.size());
+  if (line.ends_with("\r\n")) line.remove_suffix(2);
+  version = line;
+}
+
+// No board is ever added, so nothing can be sent.
+OfflinePage::OfflinePage() : m_device(std::make_shared<EmulatedBackend>()) {}
+
+bool OfflinePage::ReportBoxes() {
+  for (const auto& box : m_view.boxes) std::cerr << box << "\n";
+  const bool none = m_view.boxes.empty();
+  m_view.boxes.clear();
+  return none;
+}
+
+bool OfflinePage::Load(const std::string& path) {
+  m_page.OnBnClickedOpen(path);
+  if (!ReportBoxes()) return false;
+  if (!m_page.m_pImage) {
+    std::cerr << "qxprog: " << path << ": " << kNotFirmwareText << "\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qx::cli

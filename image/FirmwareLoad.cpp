@@ -1,0 +1,49 @@
+#include "image/FirmwareLoad.h"
+
+#include "image/FirmwareFile.h"
+#include "image/HexImage.h"
+#include "image/TxtImage.h"
+
+namespace qx {
+namespace {
+
+using Outcome = FirmwareLoad::Outcome;
+
+constexpr const char* kFileTooLargeMessage = "The file is too large!";
+
+std::size_t MaxFileBytes(FirmwareFormat format) {
+  return format == FirmwareFormat::kBin ? kMaxImageBytes : kMaxFirmwareTextBytes;
+}
+
+ImageParseResult ParseImage(FirmwareFormat format, std::span<char> contents) {
+  switch (format) {
+    case FirmwareFormat::kHex:
+      return ParseHexImage(TextUpToFirstZero(contents));
+    case FirmwareFormat::kTxt:
+      return ParseTxtImage(TextUpToFirstZero(contents));
+    case FirmwareFormat::kBin:
+      return ImageFromBinary(std::span(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()));
+    case FirmwareFormat::kOther:
+      break;
+  }
+  return {};
+}
+
+FirmwareLoad Refused(std::string message) { return {Outcome::kRefused, {}, std::move(message)}; }
+
+}  // namespace
+
+FirmwareLoad LoadFirmwareFile(const std::string& path) {
+  const FirmwareFormat format = FirmwareFormatOf(LowerExtension(path));
+  auto file = ReadFirmwareFile(path, MaxFileBytes(format), format != FirmwareFormat::kOther);
+  if (file.status == FirmwareFileRead::Status::kFailed)
+    return Refused("Read " + path + " File Fail\xEF\xBC\x81" + file.reason);
+  if (file.status == FirmwareFileRead::Status::kTooLarge)
+    return Refused(format == FirmwareFormat::kBin ? kImageTooLargeMessage : kFileTooLargeMessage);
+  auto parsed = ParseImage(format, file.Contents());
+  if (!parsed.error.empty()) return Refused(std::move(parsed.error));
+  if (!parsed.image) return {Outcome::kNotFirmware, {}, {}};
+  return {Outcome::kLoaded, std::move(*parsed.image), {}};
+}
+
+}  // namespace qx

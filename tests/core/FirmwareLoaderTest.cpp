@@ -1,0 +1,355 @@
+// Loading firmware files through the Open button: the image, its padding, the
+// data dump, the version line and the refusals.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "image/HexImage.h"
+#include "image/HexPair.h"
+#include "image/TxtImage.h"
+#include "programming/CFWUpdate.h"
+#include "support/TestSupport.h"
+
+namespace qx {
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+// One Intel HEX record with its checksum and line break.
+std::string Record(unsigned type, unsigned offset, const Bytes& data) {
+  Bytes raw = {static_cast<BYTE>(data.size()), static_cast<BYTE>(offset >> 8), static_cast<BYTE>(offset),
+               static_cast<BYTE>(type)};
+  raw.insert(raw.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  std::string text = ":";
+  char pair[3];
+  for (BYTE b : raw) {
+    sum += b;
+    std::snprintf(pair, sizeof pair, "%02X", b);
+    text += pair;
+  }
+  std::snprintf(pair, sizeof pair, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+  return text + pair + "\r\n";
+}
+
+const std::string kEnd = ":00000001FF\r\n";
+
+Bytes Counting(std::size_t n, unsigned from = 0) {
+  Bytes bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<BYTE>(from + i);
+  return bytes;
+}
+
+std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The data records of `bytes` placed at `address`, 32 bytes a record.
+std::string DataRecords(unsigned address, const Bytes& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); i += 32) {
+    const auto end = bytes.begin() + static_cast<long>(std::min(i + 32, bytes.size()));
+    text += Record(0, address + static_cast<unsigned>(i), Bytes(bytes.begin() + static_cast<long>(i), end));
+  }
+  return text;
+}
+
+struct PageRig {
+  std::shared_ptr<EmulatedBackend> backend = std::make_shared<EmulatedBackend>();
+  CWinUsbDevice device{backend};
+  ManualClock clock;
+  CWaits waits{clock};
+  test::RecordingFwView view;
+  CFWUpdate page{device, view, waits};
+  test::TempDir dir;
+
+  void Open(const std::string& path) {
+    view.events.clear();
+    page.OnBnClickedOpen(path);
+  }
+  void Open(const std::string& name, const std::string& contents) { Open(dir.Write(name, contents)); }
+  Bytes Image() const { return page.m_pImage ? *page.m_pImage : Bytes{}; }
+  std::vector<std::string> Inserted() const {
+    std::vector<std::string> lines;
+    for (const auto& [kind, text] : view.events)
+      if (kind == "insert") lines.push_back(text);
+    return lines;
+  }
+};
+
+// An image of `length` bytes of 0xFF with `parts` placed over it.
+Bytes Expected(std::size_t length, const std::vector<std::pair<std::size_t, Bytes>>& parts) {
+  Bytes image(length, 0xFF);
+  for (const auto& [at, bytes] : parts) std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(at));
+  return image;
+}
+
+struct LoadCase {
+  const char* name;
+  std::string file;
+  std::string contents;
+  Bytes image;
+  int padRemainder;
+};
+
+std::vector<LoadCase> LoadCases() {
+  const Bytes low = Counting(0x1000), high = Counting(0x20, 0x40);
+  return {
+      {"hex gap stays 0xFF and no padding", "gap.hex", DataRecords(0, low) + DataRecords(0x2000, high) + kEnd,
+       Expected(0x2020, {{0, low}, {0x2000, high}}), 0},
+      {"binary padded to 32", "fw.bin", AsText(Counting(100)), Expected(128, {{0, Counting(100)}}), 4},
+      {"text prefixes and separators", "fw.txt", "0x12, 0x34,0X56\r\n0xAB", Expected(32, {{0, {0x12, 0x34, 0x56, 0xAB}}}),
+       4},
+      {"linear base", "base04.hex", Record(4, 0, {0x00, 0x01}) + Record(0, 0x10, {1, 2, 3, 4}) + kEnd,
+       Expected(0x10020, {{0x10010, {1, 2, 3, 4}}}), 0x14},
+      {"segment base", "base02.hex", Record(2, 0, {0x10, 0x00}) + Record(0, 4, {9}) + kEnd,
+       Expected(0x10020, {{0x10004, {9}}}), 5},
+      {"bases reset between records", "bases.hex",
+       Record(4, 0, {0, 1}) + Record(0, 0, {7}) + Record(4, 0, {0, 0}) + Record(0, 0, {8}) + kEnd,
+       Expected(0x10020, {{0, {8}}, {0x10000, {7}}}), 1},
+      // Overlapping records count twice: the length is the data count.
+      {"data count beyond highest end", "overlap.hex", Record(0, 0, Counting(16)) + Record(0, 0, Counting(16, 0x80)),
+       Expected(32, {{0, Counting(16, 0x80)}}), 0},
+      {"short record reads checksum then zeros", "short.hex", ":04000000AABB51\r\n" + kEnd,
+       Expected(32, {{0, {0xAA, 0xBB, 0x51, 0x00}}}), 4},
+      {"one-character piece", "odd.hex", ":03000000AAB", Expected(32, {{0, {0xAA, 0x0B, 0x00}}}), 3},
+      {"no end record keeps the last one", "noend.hex", Record(0, 0, {1, 2}) + Record(0, 0x40, {3}),
+       Expected(0x60, {{0, {1, 2}}, {0x40, {3}}}), 1},
+      {"records after the end are not read", "after.hex", Record(0, 0, {1}) + kEnd + Record(5, 0, {}) + Record(0, 0x100, {2}),
+       Expected(32, {{0, {1}}}), 1},
+      {"lines with only a colon", "colons.hex", ":\r\n:\r\n" + Record(0, 0, {5}) + ":\r\n" + kEnd, Expected(32, {{0, {5}}}),
+       1},
+      {"text ends at the first zero byte", "zero.hex", Record(0, 0, {1}) + std::string(1, '\0') + Record(0, 0x100, {2}),
+       Expected(32, {{0, {1}}}), 1},
+      {"upper-case extension", "FW.HEX", Record(0, 0, {1}), Expected(32, {{0, {1}}}), 1},
+      {"mixed-case extension", "fw.Bin", "\x01", Expected(32, {{0, {1}}}), 1},
+      {"empty binary", "empty.bin", "", {}, 0},
+      {"only a colon", "colon.hex", ":", {}, 0},
+      {"odd trailing text digit ignored", "odd.txt", "123", Expected(32, {{0, {0x12}}}), 1},
+      {"prefix removal does not repeat", "prefix.txt", "00xx", Expected(32, {{0, {0x00}}}), 1},
+      {"pieces read like strtol", "signs.txt", "-1\t5+AzZ", Expected(32, {{0, {0xFF, 0x05, 0x0A, 0x00}}}), 4},
+  };
+}
+
+TEST(FirmwareLoader, LoadsEachFormat) {
+  for (const auto& c : LoadCases()) {
+    SCOPED_TRACE(c.name);
+    PageRig rig;
+    rig.Open(c.file, c.contents);
+    EXPECT_TRUE(rig.view.Boxes().empty());
+    ASSERT_TRUE(rig.page.m_pImage);
+    EXPECT_EQ(rig.Image(), c.image);
+    EXPECT_EQ(rig.page.m_nImageLen, static_cast<int>(c.image.size()));
+    EXPECT_EQ(rig.page.m_nPadRemainder, c.padRemainder);
+    EXPECT_EQ(rig.view.pathText, (rig.dir.Path() / c.file).string());
+  }
+}
+
+TEST(FirmwareLoader, DataDumpHasSixteenBytesALine) {
+  PageRig rig;
+  rig.Open("17.bin", AsText(Counting(17)));
+  std::string expected;
+  for (int i = 0; i < 16; ++i) expected += std::string("0") + "0123456789ABCDEF"[i] + " ";
+  expected += "\r\n10 ";
+  for (int i = 0; i < 15; ++i) expected += "FF ";
+  EXPECT_EQ(rig.view.dataDump, expected);
+
+  rig.Open("empty.bin", "");
+  EXPECT_EQ(rig.view.dataDump, "");
+}
+
+struct VersionCase {
+  const char* name;
+  Bytes file;
+  bool pid8846;
+  std::string version;
+  bool marker;
+};
+
+Bytes WithBytesAt(std::size_t length, std::size_t at, const Bytes& bytes) {
+  Bytes file = Counting(length);
+  std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at));
+  return file;
+}
+
+TEST(FirmwareLoader, VersionLine) {
+  const Bytes marked = {0xAA, 0x66, 0xAA, 0x66, 0xAA, 1, 2, 3, 4, 5, 6};
+  const Bytes noMarker(0x2000, 0x5A);
+  const std::vector<VersionCase> cases = {
+      {"marker at any offset", WithBytesAt(0x40, 7, marked), false, "01 02 03 04 05", true},
+      {"marker wins over product 0x8846", WithBytesAt(0x40, 7, marked), true, "01 02 03 04 05", true},
+      {"marker near the end gives fewer bytes", WithBytesAt(32, 25, {0xAA, 0x66, 0xAA, 0x66, 0xAA, 0x11, 0x22}), false,
+       "11 22", true},
+      {"marker ending the image", WithBytesAt(32, 27, {0xAA, 0x66, 0xAA, 0x66, 0xAA}), false, "", true},
+      {"4096 bytes are too short for 0x1001", Bytes(4096, 0x5A), false, "", false},
+      {"bytes at 0x1001", WithBytesAt(0x2000, 0x1001, {0x11, 0x22, 0x33}), false, "11 22 33", false},
+      {"product 0x8846: end of the unpadded data", Counting(100), true, "61 62 63", false},
+      {"product 0x8846 without padding", Counting(96), true, "5D 5E 5F", false},
+      {"product 0x8846, data shorter than three bytes", {0x42}, true, "42 FF FF", false},
+      {"product 0x8846, empty file", {}, true, "", false},
+      {"no marker, no product", noMarker, false, "5A 5A 5A", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageRig rig;
+    rig.page.m_bPid8846 = c.pid8846;
+    rig.Open("v.bin", AsText(c.file));
+    EXPECT_EQ(rig.Inserted(), std::vector<std::string>{"FW Verison (Hex): " + c.version + "\r\n"});
+    EXPECT_EQ(rig.page.m_bVerMarker, c.marker ? 1 : 0);
+    EXPECT_EQ(rig.view.progress, -1) << "the version line must not reset the progress bar";
+  }
+}
+
+TEST(FirmwareLoader, LaterLoadWithoutMarkerClearsIt) {
+  PageRig rig;
+  rig.Open("a.bin", AsText(WithBytesAt(0x40, 0, {0xAA, 0x66, 0xAA, 0x66, 0xAA})));
+  EXPECT_EQ(rig.page.m_bVerMarker, 1);
+  rig.Open("b.bin", AsText(Counting(0x40)));
+  EXPECT_EQ(rig.page.m_bVerMarker, 0);
+}
+
+TEST(FirmwareLoader, OtherExtensionKeepsTheImageAndShowsNoVersion) {
+  PageRig rig;
+  rig.Open("a.bin", AsText(WithBytesAt(0x40, 0, {0xAA, 0x66, 0xAA, 0x66, 0xAA, 1, 2, 3, 4, 5})));
+  const auto before = rig.page.m_pImage;
+  rig.Open("notes.dat", "0x12");
+  EXPECT_EQ(rig.page.m_pImage, before);
+  EXPECT_EQ(rig.view.dataDump, "");
+  EXPECT_TRUE(rig.view.Boxes().empty());
+  EXPECT_EQ(rig.Inserted(), std::vector<std::string>{"FW Verison (Hex): \r\n"});
+  EXPECT_EQ(rig.page.m_bVerMarker, 0);
+}
+
+TEST(FirmwareLoader, LargeImageFlagFollowsLengthAndProduct) {
+  struct Case {
+    bool pid2404;
+    std::size_t length;
+    BYTE flag;
+  };
+  for (const auto& c : {Case{true, 0x7FE0, 1}, Case{true, 0x7FDF, 0}, Case{false, 0x8000, 0}}) {
+    SCOPED_TRACE(c.length);
+    PageRig rig;
+    rig.page.m_bPid2404 = c.pid2404;
+    rig.page.m_bLargeImage = 1;
+    rig.Open("l.bin", std::string(c.length, '\0'));
+    EXPECT_EQ(rig.page.m_bLargeImage, c.flag);
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  std::function<std::string(const test::TempDir&)> makePath;
+  std::function<std::string(const std::string& path)> message;
+};
+
+TEST(FirmwareLoader, RefusalsKeepThePreviousImage) {
+  const auto fail = [](const char* reason) {
+    return [reason](const std::string& path) { return "Read " + path + " File Fail\xEF\xBC\x81" + reason; };
+  };
+  const auto says = [](const char* text) { return [text](const std::string&) { return std::string(text); }; };
+  const auto file = [](const char* name, std::string contents) {
+    return [name, contents](const test::TempDir& dir) { return dir.Write(name, contents); };
+  };
+  const auto sparse = [](const char* name, std::uintmax_t size) {
+    return [name, size](const test::TempDir& dir) {
+      const auto path = dir.Write(name, "");
+      std::filesystem::resize_file(path, size);
+      return path;
+    };
+  };
+  const std::vector<RefusalCase> cases = {
+      {"unknown record type", file("t5.hex", Record(0, 0, {1}) + Record(5, 0, {0, 0, 0, 0}) + kEnd),
+       says("The file format is incorrect!")},
+      {"address reaching 2^31", file("far.hex", Record(4, 0, {0x80, 0x00}) + Record(0, 0, {1}) + kEnd),
+       says("The file format is incorrect!")},
+      {"overlong base", file("base.hex", Record(4, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}) + Record(0, 0, {1}) + kEnd),
+       says("The file format is incorrect!")},
+      {"image over 16 MB", file("big.hex", Record(4, 0, {0x01, 0x00}) + Record(0, 0, {1}) + kEnd),
+       says("The image is larger than 16 MB!")},
+      {"binary over 16 MB", sparse("big.bin", (16u << 20) + 1), says("The image is larger than 16 MB!")},
+      {"text file over the read limit", sparse("big.txt", (128u << 20) + 1), says("The file is too large!")},
+      {"missing file", [](const test::TempDir& dir) { return (dir.Path() / "none.hex").string(); },
+       fail("No such file or directory")},
+      {"directory", [](const test::TempDir& dir) {
+         const auto path = dir.Path() / "folder.hex";
+         std::filesystem::create_directory(path);
+         return path.string();
+       },
+       fail("Is a directory")},
+      {"named pipe", [](const test::TempDir& dir) {
+         const auto path = (dir.Path() / "pipe.hex").string();
+         ::mkfifo(path.c_str(), 0600);
+         return path;
+       },
+       fail("Not a regular file")},
+      {"cancelled dialog", [](const test::TempDir&) { return std::string(); }, fail("No such file or directory")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageRig rig;
+    rig.Open("good.bin", AsText(WithBytesAt(0x40, 0, {0xAA, 0x66, 0xAA, 0x66, 0xAA, 1, 2, 3, 4, 5})));
+    rig.page.m_bPid2404 = 1;
+    rig.page.m_bLargeImage = 1;
+    const auto before = rig.page.m_pImage;
+    const auto path = c.makePath(rig.dir);
+    rig.Open(path);
+    EXPECT_EQ(rig.view.Boxes(), std::vector<std::string>{c.message(path)});
+    EXPECT_EQ(rig.page.m_pImage, before);
+    EXPECT_EQ(rig.page.m_nImageLen, 0x40);
+    EXPECT_EQ(rig.page.m_nPadRemainder, 0);
+    EXPECT_EQ(rig.page.m_bVerMarker, 1);
+    EXPECT_EQ(rig.page.m_bLargeImage, 0);
+    EXPECT_EQ(rig.view.dataDump, "");
+    EXPECT_EQ(rig.view.pathText, path);
+    EXPECT_TRUE(rig.Inserted().empty());
+  }
+}
+
+TEST(PairConversion, MatchesTheStandardConversion) {
+  auto expected = [](const std::string& piece) {
+    return static_cast<BYTE>(static_cast<unsigned long>(std::strtol(piece.c_str(), nullptr, 16)) & 0xFF);
+  };
+  EXPECT_EQ(PairToByte("", 0), 0);
+  for (int a = 1; a < 256; ++a) {
+    const char first = static_cast<char>(a);
+    ASSERT_EQ(PairToByte(&first, 1), expected(std::string(1, first))) << a;
+    for (int b = 1; b < 256; ++b) {
+      const char piece[2] = {first, static_cast<char>(b)};
+      ASSERT_EQ(PairToByte(piece, 2), expected(std::string(piece, 2))) << a << " " << b;
+    }
+  }
+}
+
+// Damaged and random input: never a crash, never more than the cap, always a
+// padded image or a message.
+TEST(FirmwareLoader, SurvivesDamagedInput) {
+  std::mt19937 random(12345);
+  const std::string valid = Record(4, 0, {0, 1}) + DataRecords(0x20, Counting(200)) + kEnd;
+  const std::string alphabet = ":0123456789ABCDEFabcdefxX\r\n ,-+\t";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = valid;
+    if (round % 3 == 0) {
+      text.resize(random() % 300);
+      for (char& c : text) c = static_cast<char>(random() % 255 + 1);
+    } else if (round % 3 == 1) {
+      for (int flips = 0; flips < 4; ++flips) text[random() % text.size()] = alphabet[random() % alphabet.size()];
+    } else {
+      text.resize(random() % text.size());
+    }
+    for (auto* parse : {&ParseHexImage, &ParseTxtImage}) {
+      std::string copy = text;
+      const auto result = parse(copy);
+      ASSERT_NE(result.image.has_value(), !result.error.empty());
+      if (result.image) {
+        ASSERT_LE(result.image->bytes.size(), kMaxImageBytes + 31);
+        ASSERT_EQ(result.image->bytes.size() % 32, 0u);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qx
