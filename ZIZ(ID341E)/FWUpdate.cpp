@@ -42,8 +42,8 @@ CFWUpdatePage::CFWUpdatePage(qx::CWinUsbDevice& device, qx::CWaits& waits, QWidg
   m_comboBurnType = m_ui->IDC_1021;
   m_comboCrc = m_ui->IDC_1022;
   SendGroupBoxesBack(this);
+  InitDialog();  // before the combos report changes: filling them is no choice of the operator
   ConnectControls();
-  InitDialog();
 }
 
 CFWUpdatePage::~CFWUpdatePage() {

@@ -100,6 +100,7 @@ class MainWindowTest : public QObject {
   void aboutCommandOpensTheAboutBox() {
     Rig rig;
     rig.dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(rig.dlg.get()));
     QString title;
     QTimer::singleShot(0, [&] {
       QWidget* box = QApplication::activeModalWidget();

@@ -158,6 +158,7 @@ class PagesTest : public QObject {
   void badFirmwareFilesKeepTheLoadedImage() {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
+    QFETCH(QString, message);
     Rig rig({kBoard});
     OpenFirmware(rig, Example("firmware.bin"));
     const auto image = rig.dlg->FwPage()->Logic().m_pImage;
@@ -172,7 +173,7 @@ class PagesTest : public QObject {
     }
     OpenFirmware(rig, path);
     QCOMPARE(rig.prompts.boxes.size(), 1);
-    QVERIFY2(rig.prompts.boxes[0].startsWith(QFETCH(QString, message)), qPrintable(rig.prompts.boxes[0]));
+    QVERIFY2(rig.prompts.boxes[0].startsWith(message), qPrintable(rig.prompts.boxes[0]));
     QCOMPARE(rig.dlg->FwPage()->Logic().m_pImage, image);
     QVERIFY(rig.dlg->FwPage()->isEnabled());
   }

@@ -96,7 +96,8 @@ class StartupTest : public QObject {
     guitest::Rig rig;
     QWidget* w = rig.Find<QWidget>("IDC_1001");
     QStringList order;
-    for (int i = 0; i < 4; ++i, w = w->nextInFocusChain()) order << w->objectName();
+    for (; order.size() < 4; w = w->nextInFocusChain())
+      if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
     QCOMPARE(order, (QStringList{"IDC_1001", "IDC_1015", "IDC_1003", "IDC_1006"}));
   }
 
