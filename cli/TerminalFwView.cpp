@@ -77,6 +77,17 @@ void TerminalFwView::SetPacketSizeText(const std::string& text) {
   m_packetSize = text;
 }
 
+void TerminalFwView::BurnEnded(bool completed) {
+  std::lock_guard lock(m_mutex);
+  ClearBar();
+  m_burnOutcome = completed;
+}
+
+std::optional<bool> TerminalFwView::BurnOutcome() const {
+  std::lock_guard lock(m_mutex);
+  return m_burnOutcome;
+}
+
 std::string TerminalFwView::Log() const {
   std::lock_guard lock(m_mutex);
   return m_log;

@@ -2,6 +2,7 @@
 // The firmware page on a terminal: log lines on standard output, message boxes
 // and (on a terminal) a progress bar on standard error.
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,13 @@ class TerminalFwView : public IFwPageView {
   std::string PacketSizeText() override;
   std::string PacketNumText() override;
   void SetPacketSizeText(const std::string& text) override;
+  void BurnEnded(bool completed) override;
 
   const std::string& DataDump() const { return m_dataDump; }
   const std::vector<std::string>& Boxes() const { return m_boxes; }
   std::string Log() const;
+  // The outcome of the last burn; empty while none has ended.
+  std::optional<bool> BurnOutcome() const;
 
  private:
   void PrintLog(const std::string& text);
@@ -40,6 +44,7 @@ class TerminalFwView : public IFwPageView {
   int m_lastPos = -1;
   std::string m_log, m_dataDump, m_packetSize = "32", m_packetNum = "0";
   std::vector<std::string> m_boxes;
+  std::optional<bool> m_burnOutcome;
 };
 
 // Log text as lines for a terminal: CR LF becomes a newline.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -68,11 +69,16 @@ class CFWUpdate {
 
   // Burn.
   void OnBnClickedBurn();  // starts the worker
+  // Checks, disables the page, burns and enables it again; the outcome is BurnCompleted().
   void RunBurn();
   BOOL PreBurnCheck();
   void BurnFirmware();
   void WaitAfterFirstPacket(int kb);
+  // True from Burn until the worker has told the view the burn ended.
   bool IsBurning() const { return m_burning.load(); }
+  // The sequence reached its end, every checksum request succeeded and, where
+  // the product verifies, verification succeeded.
+  bool BurnCompleted() const { return m_bBurnCompleted; }
   void JoinBurn();  // waits for the worker started last, if any
 
   CWinUsbDevice& Device() { return m_device; }
@@ -111,9 +117,27 @@ class CFWUpdate {
   void InstallImage(LoadedImage&& image);
   void ShowImageVersion(std::span<const BYTE> image, std::size_t unpaddedLength);
 
+  // The burn works on a page of its own, made from this one when Burn is
+  // pressed, so nothing done on the window thread meanwhile changes what is sent.
+  std::unique_ptr<CFWUpdate> MakeBurnCopy() const;
+  void TakeBurnResults(const CFWUpdate& burn);
+  void BurnWorker(CFWUpdate& burn);
+  WORD ProductId() const;
+  int BurnImageLength() const;
+  BOOL AcceptImage(int length);
+  DWORD ImageOrigin() const;
+  BOOL StreamImage(long long total, int packetSize, int kb);
+  BOOL StreamBytes(long long total, int packetSize, int kb);
+  BOOL StreamWords(long long total, int kb);
+  BOOL StreamPackets(long long total, int kb);
+  void ReportProgress(long long done, long long total);
+  BOOL VerifyCrc();
+
   CWinUsbDevice& m_device;
   IFwPageView& m_view;
   CWaits& m_waits;
+  std::optional<WORD> m_wBurnPid;  // set on a burn copy: the product it was made for
+  bool m_bBurnCompleted = false;
   std::atomic<bool> m_burning{false};
   std::thread m_worker;
 };

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ class RecordingFwView : public IFwPageView {
   std::string PacketSizeText() override { std::lock_guard l(m); return packetSize; }
   std::string PacketNumText() override { std::lock_guard l(m); return packetNum; }
   void SetPacketSizeText(const std::string& t) override { std::lock_guard l(m); packetSize = t; }
+  void BurnEnded(bool completed) override { Add("ended", completed ? "1" : "0"); std::lock_guard l(m); burnEnded = completed; }
 
   // Every log text (appended or inserted) in order.
   std::string LogText() const {
@@ -78,6 +80,7 @@ class RecordingFwView : public IFwPageView {
   bool pageEnabled = true;
   std::string percentText, dataDump, pathText, packetSize = "32", packetNum = "0";
   int memSizeSelection = 1;
+  std::optional<bool> burnEnded;  // the outcome the burn worker reported last
 
  private:
   void Add(const char* kind, const std::string& t) { std::lock_guard l(m); events.emplace_back(kind, t); }

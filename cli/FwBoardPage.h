@@ -1,0 +1,27 @@
+#pragma once
+// The firmware page on an opened board, as the window has it after a device
+// selection: what the burn, version and crc commands share.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/Session.h"
+#include "cli/TerminalFwView.h"
+#include "programming/CFWUpdate.h"
+
+namespace qx::cli {
+
+struct FwBoardPage {
+  std::unique_ptr<Session> session;
+  TerminalFwView view;
+  std::unique_ptr<CFWUpdate> page;
+};
+
+// Opens the selected board and lets the page select the memory size its chip
+// code states. Null after printing why.
+std::unique_ptr<FwBoardPage> OpenFwBoardPage(const GlobalOptions& options);
+
+// "crc8" gives 0 and "crc32" 1, the indices of the CRC combo.
+std::optional<int> CrcIndexFromName(const std::string& name);
+
+}  // namespace qx::cli

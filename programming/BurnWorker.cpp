@@ -1,0 +1,107 @@
+// The Burn button: the burn's own copy of the page, its worker thread, and the
+// frame that disables the page for the burn and enables it again.
+#include <exception>
+
+#include "programming/CFWUpdate.h"
+#include "programming/DialogInt.h"
+
+namespace qx {
+namespace {
+
+constexpr const char* kExceptionMessage = "发生异常错误";
+
+}  // namespace
+
+void CFWUpdate::OnBnClickedBurn() {
+  if (IsBurning()) return;
+  JoinBurn();
+  if (DialogInt(m_view.PacketSizeText()) == 0) m_view.SetPacketSizeText("32");
+  auto burn = MakeBurnCopy();
+  m_burning = true;
+  try {
+    m_worker = std::thread([this, burn = std::move(burn)] { BurnWorker(*burn); });
+  } catch (...) {
+    m_burning = false;
+    m_view.MessageBox(kExceptionMessage);
+  }
+}
+
+std::unique_ptr<CFWUpdate> CFWUpdate::MakeBurnCopy() const {
+  auto burn = std::make_unique<CFWUpdate>(m_device, m_view, m_waits);
+  burn->m_wBurnPid = ProductId();
+  burn->m_wChipCode = m_wChipCode;
+  burn->m_pImage = m_pImage;  // shared and never changed: a new file gets a new buffer
+  burn->m_nImageLen = m_nImageLen;
+  burn->m_nPadRemainder = m_nPadRemainder;
+  burn->m_bVerMarker = m_bVerMarker;
+  burn->m_bLargeImage = m_bLargeImage;
+  burn->m_nMemSize = m_nMemSize;
+  burn->m_nMemSizeSel = m_nMemSizeSel;
+  burn->m_strMemSize = m_strMemSize;
+  burn->m_nCrcType = m_nCrcType;
+  burn->m_nCrcSel = m_nCrcSel;
+  burn->m_nBurnType = m_nBurnType;
+  burn->m_nBurnTypeSel = m_nBurnTypeSel;
+  burn->m_bPid8846 = m_bPid8846;
+  // A product that prepares one checksum writes the other one's last value.
+  burn->m_byCrc8 = m_byCrc8;
+  burn->m_byCrc8Alt = m_byCrc8Alt;
+  burn->m_dwCrc32 = m_dwCrc32;
+  burn->m_byCrcRead = m_byCrcRead;
+  burn->m_dwCrc32Read = m_dwCrc32Read;
+  return burn;
+}
+
+void CFWUpdate::TakeBurnResults(const CFWUpdate& burn) {
+  m_bPid2207 = burn.m_bPid2207;
+  m_bPid2404 = burn.m_bPid2404;
+  m_bPid2202 = burn.m_bPid2202;
+  m_bPid8846 = burn.m_bPid8846;
+  m_bVerifyCrc = burn.m_bVerifyCrc;
+  m_nMemSize = burn.m_nMemSize;
+  m_byCrc8 = burn.m_byCrc8;
+  m_byCrc8Alt = burn.m_byCrc8Alt;
+  m_dwCrc32 = burn.m_dwCrc32;
+  m_byCrcRead = burn.m_byCrcRead;
+  m_dwCrc32Read = burn.m_dwCrc32Read;
+  m_bBurnCompleted = burn.m_bBurnCompleted;
+}
+
+void CFWUpdate::BurnWorker(CFWUpdate& burn) {
+  try {
+    burn.RunBurn();
+  } catch (...) {
+    // Past the sequence's own handler: the check or the page's frame failed.
+    burn.m_bBurnCompleted = false;
+    try {
+      m_view.MessageBox(kExceptionMessage);
+      m_view.ShowProgress(false);
+      m_view.EnablePage(true);
+    } catch (...) {
+    }
+  }
+  TakeBurnResults(burn);
+  try {
+    m_view.BurnEnded(m_bBurnCompleted);
+  } catch (...) {
+  }
+  m_burning = false;
+}
+
+void CFWUpdate::RunBurn() {
+  m_bBurnCompleted = false;
+  m_bPid2207 = m_bPid2404 = m_bPid2202 = 0;
+  if (!PreBurnCheck()) return;
+  m_view.EnablePage(false);
+  m_view.ShowProgress(true);
+  try {
+    BurnFirmware();
+  } catch (...) {
+    m_bBurnCompleted = false;
+    m_view.MessageBox(kExceptionMessage);
+  }
+  m_view.ShowProgress(false);
+  m_view.EnablePage(true);
+}
+
+}  // namespace qx

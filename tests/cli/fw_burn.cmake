@@ -1,0 +1,74 @@
+# qxprog burn on emulated boards: log lines on stdout, boxes on stderr, exit status, trace.
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+function(run_qxprog expected_rc)
+  execute_process(COMMAND ${QXPROG} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL expected_rc)
+    message(FATAL_ERROR "qxprog ${ARGN}\nexit ${rc}, expected ${expected_rc}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_contains what text part)
+  string(FIND "${text}" "${part}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what} lacks [${part}]:\n${text}")
+  endif()
+endfunction()
+
+function(expect_lacks what text part)
+  string(FIND "${text}" "${part}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${what} has [${part}]:\n${text}")
+  endif()
+endfunction()
+
+# 96 bytes of printable text make a raw image.
+set(image ${WORK_DIR}/image.bin)
+file(WRITE ${image} "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef")
+
+# Product 0x2404 in packet stream, 32K from its chip code: verified.
+run_qxprog(0 --emulate pid=2404,bcd=031f --trace ${WORK_DIR}/trace.txt burn ${image})
+expect_contains("stdout" "${out}" "FW Version(Chip): 01 00 00 \nStart to write crc8...\nFW Write Completed!\nRead the Crc: ")
+expect_contains("stdout" "${out}" "\nCRC Verification Successful\n")
+if(NOT err STREQUAL "")
+  message(FATAL_ERROR "a completed burn wrote to stderr:\n${err}")
+endif()
+file(STRINGS ${WORK_DIR}/trace.txt trace REGEX "^sleep")
+expect_contains("pauses" "${trace}" "sleep 500;sleep 5")
+
+# A byte that the chip stores altered.
+run_qxprog(1 --emulate pid=2404,bcd=031f,corrupt=5 burn ${image})
+expect_contains("stdout" "${out}" "CRC Verification fail\n")
+
+# The size given differs from the chip's: refused before any request.
+run_qxprog(1 --emulate pid=2404,bcd=031f --trace ${WORK_DIR}/refused.txt burn ${image} --mem 24K)
+expect_contains("stderr" "${err}" "Memory Size MisMatch!")
+file(READ ${WORK_DIR}/refused.txt refused)
+if(NOT refused STREQUAL "")
+  message(FATAL_ERROR "a refused burn sent:\n${refused}")
+endif()
+
+# The second board, CRC32 into the backup bank.
+run_qxprog(0 --emulate pid=2404,bcd=031f --emulate pid=8846,bcd=0200 --device 1 --trace ${WORK_DIR}/second.txt
+           burn ${image} --crc crc32 --backup)
+expect_contains("stdout" "${out}" "CRC32 has been selected!\n")
+expect_contains("stdout" "${out}" "Start to write crc32...\nFW Write Completed!\n")
+expect_lacks("stdout" "${out}" "Read the Crc")
+file(STRINGS ${WORK_DIR}/second.txt second REGEX "^out 00(aaaa|cc)")
+list(GET second 0 erase)
+expect_contains("erase at the backup bank" "${erase}" "out 00aaaa0004000000 ok")
+list(GET second 3 word)
+expect_contains("word stream" "${word}" "out 00cc")
+
+# A file that cannot be read.
+run_qxprog(1 --emulate pid=2404,bcd=031f burn ${WORK_DIR}/missing.bin)
+expect_contains("stderr" "${err}" "Please select a file")
+
+# Usage errors.
+run_qxprog(2 --emulate pid=2404 burn)
+run_qxprog(2 --emulate pid=2404 burn ${image} --mem 48K)
+run_qxprog(2 --emulate pid=2404 burn ${image} --crc crc16)
+run_qxprog(2 --emulate pid=2404 burn ${image} ${image})
