@@ -17,7 +17,7 @@ std::uint8_t LowByte(std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xF
 
 }  // namespace
 
-EmulatedChip::EmulatedChip(BoardSpec spec) : m_spec(std::move(spec)), m_flash(kFlashSize, 0xFF) {}
+EmulatedChip::EmulatedChip(BoardSpec spec) : m_spec(std::move(spec)) {}
 
 USB_DEVICE_DESCRIPTOR EmulatedChip::Descriptor() const {
   USB_DEVICE_DESCRIPTOR d;
@@ -104,7 +104,7 @@ bool EmulatedChip::Handle(RequestKind kind, const WINUSB_SETUP_PACKET& setup, st
 
 void EmulatedChip::Erase(std::uint32_t address) {
   const std::uint32_t end = address % kBank == 0 ? address + kBank : (address / kSector + 1) * kSector;
-  std::fill(m_flash.begin() + address, m_flash.begin() + std::min(end, kFlashSize), 0xFF);
+  m_flash.Erase(address, end);
 }
 
 void EmulatedChip::Program(std::uint8_t byte) {
@@ -113,7 +113,7 @@ void EmulatedChip::Program(std::uint8_t byte) {
   ++m_streamed;
   if (pos >= kFlashSize) return;
   const std::uint8_t stored = m_spec.corrupt.count(pos) ? static_cast<std::uint8_t>(byte ^ 0x01) : byte;
-  m_flash[pos] &= stored;  // programming only clears bits
+  m_flash.Program(pos, stored);
 }
 
 std::uint32_t EmulatedChip::RecordAddress() const {
@@ -125,12 +125,12 @@ bool EmulatedChip::ReadCrc(std::uint8_t* data, std::uint32_t length, std::uint32
   if (!data || (length != 1 && length != 4)) return false;
   const std::uint32_t address = std::min(RecordAddress(), kFlashSize);
   const std::uint32_t bank = address / kBank * kBank;
-  const std::span<const std::uint8_t> memory(m_flash.data() + bank, address - bank);
+  const auto memory = m_flash.Read(bank, address - bank);
   if (length == 4) {
     std::uint32_t crc = chip::Crc32Words(memory);
     if (m_spec.pid == 0x2202) {
       const std::uint32_t count = m_streamed >= 4 ? m_streamed - 4 : 0;
-      crc = chip::Crc32Words({m_flash.data() + m_streamStart, std::min(count, kFlashSize - m_streamStart)});
+      crc = chip::Crc32Words(m_flash.Read(m_streamStart, count));
     }
     for (int i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
   } else {
@@ -160,7 +160,7 @@ std::vector<std::uint8_t> EmulatedChip::ReadFlash(std::uint32_t address, std::ui
   std::lock_guard lock(m_mutex);
   address = std::min(address, kFlashSize);
   count = std::min(count, kFlashSize - address);
-  return {m_flash.begin() + address, m_flash.begin() + address + count};
+  return m_flash.Read(address, count);
 }
 
 long EmulatedChip::TransferCount() const {

@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "emulator/BoardSpec.h"
+#include "emulator/SparseFlash.h"
 #include "usb/WinUsbTypes.h"
 
 namespace qx {
 
 class EmulatedChip {
  public:
-  static constexpr std::uint32_t kFlashSize = 1u << 24;  // the whole 24-bit address space
+  static constexpr std::uint32_t kFlashSize = SparseFlash::kSize;  // the whole 24-bit address space
 
   explicit EmulatedChip(BoardSpec spec);
 
@@ -54,7 +55,7 @@ class EmulatedChip {
 
   mutable std::mutex m_mutex;
   BoardSpec m_spec;
-  std::vector<std::uint8_t> m_flash;
+  SparseFlash m_flash;
   std::vector<std::uint8_t> m_eraseBytes;
   std::vector<std::uint16_t> m_record;
   std::uint32_t m_streamStart = 0;

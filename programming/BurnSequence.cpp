@@ -47,7 +47,13 @@ BOOL CFWUpdate::PreBurnCheck() {
     m_bPid2207 = 1;
     return 1;
   }
-  if (pid == 0x2404) m_bVerifyCrc = m_bPid2404 = 1;
+  if (pid == 0x2404) {
+    m_bVerifyCrc = m_bPid2404 = 1;
+    // Whether the chip answers the second CRC8 depends on the image burnt to it,
+    // not on the product that happened to be open when the file was loaded.
+    const int padding = m_nPadRemainder ? 32 - m_nPadRemainder : 0;
+    m_bLargeImage = m_nImageLen - padding >= kLargeImageLength ? 1 : 0;
+  }
   if (pid == 0x2202) m_bPid2202 = m_bVerifyCrc = 1;
   if (pid == 0x8846) {
     m_bPid8846 = 1;

@@ -58,6 +58,7 @@ void CFWUpdate::TakeBurnResults(const CFWUpdate& burn) {
   m_bPid2202 = burn.m_bPid2202;
   m_bPid8846 = burn.m_bPid8846;
   m_bVerifyCrc = burn.m_bVerifyCrc;
+  m_bLargeImage = burn.m_bLargeImage;
   m_nMemSize = burn.m_nMemSize;
   m_byCrc8 = burn.m_byCrc8;
   m_byCrc8Alt = burn.m_byCrc8Alt;

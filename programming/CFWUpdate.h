@@ -26,6 +26,8 @@ struct LoadedImage;
 
 inline constexpr int kMemSizeIndex64K192K = 5;
 inline constexpr unsigned WM_USER_DEVICE_OPENED = 0x7E8;
+// Unpadded images from this length on are "large" for product 0x2404's second CRC8.
+inline constexpr int kLargeImageLength = 0x7FE0;
 
 class CFWUpdate {
  public:

@@ -5,11 +5,6 @@
 #include "programming/CFWUpdate.h"
 
 namespace qx {
-namespace {
-
-constexpr std::size_t kLargeImageLength = 0x7FE0;
-
-}  // namespace
 
 void CFWUpdate::OnBnClickedOpen(const std::string& path) {
   m_bLargeImage = 0;
@@ -33,7 +28,7 @@ void CFWUpdate::OnBnClickedOpen(const std::string& path) {
 }
 
 void CFWUpdate::InstallImage(LoadedImage&& image) {
-  if (image.unpaddedLength >= kLargeImageLength && m_bPid2404) m_bLargeImage = 1;
+  if (image.unpaddedLength >= static_cast<std::size_t>(kLargeImageLength) && m_bPid2404) m_bLargeImage = 1;
   m_nPadRemainder = image.padRemainder;
   m_nImageLen = static_cast<int>(image.bytes.size());
   m_pImage = std::make_shared<const std::vector<BYTE>>(std::move(image.bytes));
