@@ -1,0 +1,20 @@
+#pragma once
+// The about box: the product's name and version; OK closes it.
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class AboutDlg;
+}
+
+class CAboutDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CAboutDlg(QWidget* parent = nullptr);
+  ~CAboutDlg() override;
+
+ private:
+  std::unique_ptr<Ui::AboutDlg> m_ui;
+};

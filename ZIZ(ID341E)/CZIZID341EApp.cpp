@@ -1,0 +1,141 @@
+#include "CZIZID341EApp.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QStyleFactory>
+
+#include <chrono>
+#include <cstdio>
+
+#include "DialogFont.h"
+#include "FWUpdate.h"
+#include "GuiThread.h"
+#include "Prompts.h"
+#include "ScreenshotTour.h"
+#include "SingleInstance.h"
+#include "ZIZID341EDlg.h"
+#include "emulator/BoardSpec.h"
+#include "usb/EmulatedBackend.h"
+#include "usb/LibusbBackend.h"
+
+CZIZID341EApp theApp;
+
+static void InitGuiResources() { Q_INIT_RESOURCE(qxgui); }
+
+void AttachSkin(QApplication& app) {
+  InitGuiResources();
+  app.setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+  app.setFont(DialogFont());
+  QFile skin(QStringLiteral(":/skin.qss"));
+  if (skin.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(skin.readAll()));
+}
+
+void DetachSkin(QApplication& app) { app.setStyleSheet(QString()); }
+
+bool CZIZID341EApp::TakeSingleInstance(CSingleInstance& lock) {
+  if (lock.Acquire()) return true;
+  ShowMessageBox(nullptr, QStringLiteral("程序已经运行！"));
+  return false;
+}
+
+std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& arguments, QString& error) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("QX USB Programmer"));
+  parser.addHelpOption();
+  const QCommandLineOption emulate(QStringLiteral("emulate"),
+                                   QStringLiteral("Work on an emulated board described by SPEC (repeatable)."),
+                                   QStringLiteral("SPEC"));
+  QCommandLineOption screenshots(QStringLiteral("screenshots"), QStringLiteral("Save each page as PNG into DIR, then exit."),
+                                 QStringLiteral("DIR"));
+  QCommandLineOption load(QStringLiteral("load"), QStringLiteral("Open FILE through its page first (repeatable)."),
+                          QStringLiteral("FILE"));
+  screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
+  load.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOptions({emulate, screenshots, load});
+  if (!parser.parse(arguments)) {
+    error = parser.errorText();
+    return std::nullopt;
+  }
+  if (parser.isSet(QStringLiteral("help"))) {
+    error = parser.helpText();
+    return std::nullopt;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
+    return std::nullopt;
+  }
+  return AppOptions{parser.values(emulate), parser.value(screenshots), parser.values(load)};
+}
+
+std::shared_ptr<qx::IUsbBackend> CZIZID341EApp::CreateBackend(const QStringList& emulate, QString& error,
+                                                               std::string& note) {
+  if (!emulate.isEmpty()) {
+    auto backend = std::make_shared<qx::EmulatedBackend>();
+    for (const QString& text : emulate) {
+      const auto parsed = qx::ParseBoardSpec(text.toStdString());
+      if (!parsed.spec) {
+        error = QStringLiteral("--emulate %1: %2").arg(text, QString::fromStdString(parsed.error));
+        return nullptr;
+      }
+      backend->AddBoard(*parsed.spec);
+    }
+    return backend;
+  }
+  std::string usbError;
+  if (auto usb = qx::LibusbBackend::Create(usbError)) return usb;
+  // Without USB the program still runs, with no board to list.
+  note = "USB is not available: " + usbError + "\r\n";
+  return std::make_shared<qx::EmulatedBackend>();
+}
+
+int CZIZID341EApp::InitInstance(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("QX USB Programmer"));
+  app.setDesktopFileName(QStringLiteral("qx-usb-programmer"));
+
+  QString error;
+  const auto options = ParseOptions(app.arguments(), error);
+  if (!options) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return error.startsWith(QStringLiteral("Usage")) ? 0 : 2;
+  }
+
+  CSingleInstance instance;
+  if (!TakeSingleInstance(instance)) return 1;
+
+  AttachSkin(app);
+  const int status = Run(*options);
+  DetachSkin(app);
+  return status;
+}
+
+int CZIZID341EApp::Run(const AppOptions& options) {
+  QString error;
+  std::string note;
+  m_backend = CreateBackend(options.emulate, error, note);
+  if (!m_backend) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 2;
+  }
+  m_device = std::make_unique<qx::CWinUsbDevice>(m_backend);
+  // The protocol's long pauses on this thread keep the windows responsive.
+  qx::SetThreadEventPump([](qx::WaitClock::duration maxWait) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(maxWait).count();
+    PumpEventsFor(static_cast<int>(std::max<long long>(1, ms)));
+  });
+
+  int status = 0;
+  {
+    CZIZID341EDlg dlg(*m_device, m_waits);
+    if (!note.empty()) dlg.FwPage()->InsertLog(note);
+    if (!options.screenshotDir.isEmpty()) {
+      status = RunScreenshotTour(dlg, options.loadFiles, options.screenshotDir) ? 0 : 1;
+    } else {
+      dlg.show();
+      dlg.exec();  // its result does not change how the program ends
+    }
+  }
+  qx::SetThreadEventPump(nullptr);
+  return status;
+}

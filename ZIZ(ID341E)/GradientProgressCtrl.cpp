@@ -1,0 +1,81 @@
+#include "GradientProgressCtrl.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPalette>
+
+CGradientProgressCtrl::CGradientProgressCtrl(QWidget* parent)
+    : QProgressBar(parent), m_clrBack(palette().color(QPalette::Button)) {
+  setTextVisible(false);
+  // Everything inside the border is painted here, so no background erase.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CGradientProgressCtrl::SetRange(int lower, int upper) {
+  m_nLower = lower;
+  m_nUpper = upper;
+  m_nPos = lower;
+  setRange(lower, upper);
+  update();
+}
+
+void CGradientProgressCtrl::SetPos(int pos) {
+  m_nPos = pos;
+  setValue(pos);
+  update();  // also outside the range, where setValue changes nothing
+}
+
+QRect CGradientProgressCtrl::ClientRect() const { return rect().adjusted(1, 1, -1, -1); }
+
+int CGradientProgressCtrl::FillExtent() const {
+  const int pos = m_nPos;
+  if (!InRange(pos)) return 0;
+  const QRect client = ClientRect();
+  const int length = IsVertical() ? client.height() : client.width();
+  // Measured from 0 to the upper end, not over the range's width.
+  if (m_nUpper == 0) return length;
+  return static_cast<int>(static_cast<float>(pos) / static_cast<float>(m_nUpper) * static_cast<float>(length));
+}
+
+QString CGradientProgressCtrl::FormatPercent(float percent) { return QString::asprintf("%3.0f %%", percent); }
+
+QString CGradientProgressCtrl::PercentText() const {
+  const int pos = m_nPos;
+  if (!m_bShowPercent || !InRange(pos)) return {};
+  return FormatPercent(static_cast<float>(pos - m_nLower) * 100.0f / static_cast<float>(m_nUpper - m_nLower));
+}
+
+void CGradientProgressCtrl::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));  // the control's border
+
+  const QRect client = ClientRect();
+  if (!InRange(m_nPos)) {
+    painter.fillRect(client, palette().color(QPalette::Button));
+    return;
+  }
+  DrawFill(painter, client, FillExtent(), IsVertical());
+  const QString text = PercentText();
+  if (!text.isEmpty()) {
+    painter.setPen(m_clrText);
+    painter.drawText(client, Qt::AlignCenter | Qt::TextSingleLine, text);
+  }
+}
+
+void CGradientProgressCtrl::DrawFill(QPainter& painter, const QRect& client, int extent, bool vertical) const {
+  painter.fillRect(client, m_clrBack);
+  if (extent <= 0) return;
+  QRect filled = client;
+  QLinearGradient gradient;
+  if (vertical) {  // grows upwards from the bottom
+    filled.setTop(client.bottom() - extent + 1);
+    gradient = QLinearGradient(filled.bottomLeft(), filled.topLeft());
+  } else {
+    filled.setWidth(extent);
+    gradient = QLinearGradient(filled.topLeft(), filled.topRight());
+  }
+  gradient.setColorAt(0, m_clrStart);
+  gradient.setColorAt(1, m_clrEnd);
+  painter.fillRect(filled, gradient);
+}

@@ -1,0 +1,152 @@
+#include "ZIZID341EDlg.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QShortcut>
+
+#include "AboutDlg.h"
+#include "FWUpdate.h"
+#include "GuiThread.h"
+#include "StatusBarCtrl.h"
+#include "TabCtrl.h"
+#include "UpdateOSD.h"
+#include "ui_ZIZID341EDlg.h"
+#include "usb/PermissionHint.h"
+
+namespace {
+
+const QString kAboutCommand = QStringLiteral("关于 ZIZ(ID341E)(&A)...");
+
+}  // namespace
+
+CZIZID341EDlg::CZIZID341EDlg(qx::CWinUsbDevice& device, qx::CWaits& waits, QWidget* parent)
+    : QDialog(parent), m_device(device), m_ui(std::make_unique<Ui::ZIZID341EDlg>()) {
+  m_ui->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(QIcon(QStringLiteral(":/qx-usb-programmer.png")));
+  m_tab = m_ui->IDC_1021;
+  m_deviceCombo = m_ui->IDC_1051;
+  m_osdPage = new CUpdateOSDPage(device, waits, m_tab);
+  m_fwPage = new CFWUpdatePage(device, waits, m_tab);
+  m_selector = std::make_unique<qx::CDeviceSelector>(device, *this, *m_fwPage);
+  OnInitDialog();
+}
+
+CZIZID341EDlg::~CZIZID341EDlg() { UnregisterUsbNotification(); }
+
+void CZIZID341EDlg::OnInitDialog() {
+  auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(about, &QShortcut::activated, this, &CZIZID341EDlg::ShowAboutBox);
+  CreateStatusBar();
+  m_tab->InsertItem(0, QStringLiteral("FW Update"));
+  m_tab->InsertItem(1, QStringLiteral("OSD Update"));
+  CreatePages();
+  m_tab->SetCurSel(-1);  // no tab drawn as selected, while the firmware page shows
+  connect(m_tab, &CTabCtrl::SelChange, this, &CZIZID341EDlg::OnTcnSelchangeTab);
+  // Only the operator's choices count: the selector's own selections block signals.
+  connect(m_deviceCombo, &QComboBox::currentIndexChanged, this, [this] { m_selector->OnCbnSelchangeDevice(); });
+  connect(m_fwPage, &CFWUpdatePage::BurnRunning, this, &CZIZID341EDlg::OnBurnRunning);
+  connect(m_osdPage, &CUpdateOSDPage::BurnRunning, this, &CZIZID341EDlg::OnBurnRunning);
+  RegisterUsbNotification();
+  m_selector->RefreshDeviceList();
+  CheckPermissions();
+  m_deviceCombo->setFocus();
+}
+
+void CZIZID341EDlg::CreateStatusBar() {
+  m_statusBar = new CStatusBarCtrl(this);
+  m_statusBar->SetParts({200, 700, -1});
+  m_statusBar->SetText(0, QStringLiteral(" "));
+  m_statusBar->SetText(1, QString());
+  m_statusBar->SetText(2, QStringLiteral("Version:1.1.11"));
+}
+
+void CZIZID341EDlg::CreatePages() {
+  const QRect page = m_tab->PageRect();
+  for (QWidget* w : {static_cast<QWidget*>(m_fwPage), static_cast<QWidget*>(m_osdPage)}) w->setGeometry(page);
+  m_fwPage->show();
+  m_osdPage->hide();
+}
+
+void CZIZID341EDlg::OnTcnSelchangeTab() {
+  const int selection = m_tab->GetCurSel();
+  if (selection != 0 && selection != 1) return;
+  m_fwPage->setVisible(selection == 0);
+  m_osdPage->setVisible(selection == 1);
+}
+
+void CZIZID341EDlg::SelectTab(int index) {
+  m_tab->SetCurSel(index);
+  OnTcnSelchangeTab();
+}
+
+void CZIZID341EDlg::RegisterUsbNotification() {
+  // Plug events come on a backend thread; they are handled on this one.
+  QPointer<CZIZID341EDlg> self(this);
+  m_selector->RegisterUsbNotification([self](qx::HotplugEvent event, const std::string& path) {
+    if (!self) return;
+    QMetaObject::invokeMethod(
+        self.data(), [self, event, path] { if (self) self->OnDeviceChange(event, path); }, Qt::QueuedConnection);
+  });
+}
+
+void CZIZID341EDlg::UnregisterUsbNotification() { m_selector->UnregisterUsbNotification(); }
+
+void CZIZID341EDlg::OnDeviceChange(qx::HotplugEvent event, const std::string& path) {
+  m_selector->OnDeviceChange(event, path);
+  CheckPermissions();
+}
+
+void CZIZID341EDlg::CheckPermissions() { m_fwPage->ShowPermissionHint(qx::PermissionHint(m_device.Backend())); }
+
+void CZIZID341EDlg::OnBurnRunning(bool running) {
+  // One burn at a time through the one device, and no other device opened under it.
+  m_selector->SetBurnInProgress(running);
+  m_deviceCombo->setEnabled(!running);
+  if (sender() == m_fwPage)
+    m_osdPage->SetBurnAllowed(!running);
+  else
+    m_fwPage->SetBurnAllowed(!running);
+}
+
+void CZIZID341EDlg::ShowAboutBox() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void CZIZID341EDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.addAction(kAboutCommand, this, &CZIZID341EDlg::ShowAboutBox);
+  menu.exec(event->globalPos());
+}
+
+void CZIZID341EDlg::closeEvent(QCloseEvent* event) {
+  // A running firmware burn still talks to this window; let it finish first.
+  while (m_fwPage->IsBurnRunning()) PumpEventsFor(20);
+  QDialog::done(QDialog::Rejected);
+  event->accept();
+}
+
+void CZIZID341EDlg::SetComboItems(const std::vector<std::string>& texts) {
+  const QSignalBlocker blocker(m_deviceCombo);
+  m_deviceCombo->clear();
+  for (const auto& text : texts) m_deviceCombo->addItem(QString::fromStdString(text));
+  m_deviceCombo->setCurrentIndex(-1);
+}
+
+int CZIZID341EDlg::ComboSelection() { return m_deviceCombo->currentIndex(); }
+
+void CZIZID341EDlg::SetComboSelection(int index) {
+  const QSignalBlocker blocker(m_deviceCombo);
+  m_deviceCombo->setCurrentIndex(index);
+}
+
+std::string CZIZID341EDlg::ComboItemText(int index) { return m_deviceCombo->itemText(index).toStdString(); }
+
+void CZIZID341EDlg::SetStatusText(int part, const std::string& text) {
+  m_statusBar->SetText(part, QString::fromStdString(text));
+}

@@ -1,0 +1,77 @@
+#pragma once
+// What the window tests share: prompts that record instead of blocking, and a
+// main window over emulated boards whose waits never sleep.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CZIZID341EApp.h"
+#include "Prompts.h"
+#include "StatusBarCtrl.h"
+#include "ZIZID341EDlg.h"
+#include "programming/Waits.h"
+#include "support/TestSupport.h"
+#include "usb/CWinUsbDevice.h"
+#include "usb/EmulatedBackend.h"
+
+namespace guitest {
+
+inline QString Example(const char* name) { return QStringLiteral(QX_EXAMPLES_DIR "/") + QString::fromLatin1(name); }
+
+// Message boxes are recorded; file dialogs hand out the queued paths in turn
+// and are "cancelled" (empty path) once the queue is empty.
+class Prompts {
+ public:
+  Prompts() {
+    SetMessageBoxFunction([this](QWidget*, const QString& text) { boxes << text; });
+    SetOpenFileFunction([this](QWidget*, const QString& title, const QString& filter) {
+      dialogs << title + QStringLiteral(" ") + filter;
+      return files.isEmpty() ? QString() : files.takeFirst();
+    });
+  }
+  ~Prompts() {
+    SetMessageBoxFunction(nullptr);
+    SetOpenFileFunction(nullptr);
+  }
+  QStringList boxes;
+  QStringList dialogs;
+  QStringList files;
+};
+
+// The application's setting for every window: font, style and skin.
+inline void UseProgramLook() {
+  static bool applied = false;
+  if (!applied) AttachSkin(*qApp);
+  applied = true;
+}
+
+struct Rig {
+  explicit Rig(const std::vector<std::string>& boards = {}) {
+    UseProgramLook();
+    for (const auto& board : boards) backend->AddBoard(qx::test::Board(board));
+    dlg = std::make_unique<CZIZID341EDlg>(device, waits);
+  }
+  ~Rig() { dlg.reset(); }
+
+  template <typename T>
+  T* Find(const char* name) const {
+    return dlg->findChild<T*>(QString::fromLatin1(name));
+  }
+  QString Status(int part) const { return dlg->StatusBar()->GetText(part); }
+
+  std::shared_ptr<qx::EmulatedBackend> backend = std::make_shared<qx::EmulatedBackend>();
+  qx::CWinUsbDevice device{backend};
+  qx::ManualClock clock;
+  qx::CWaits waits{clock};
+  Prompts prompts;
+  std::unique_ptr<CZIZID341EDlg> dlg;
+};
+
+}  // namespace guitest

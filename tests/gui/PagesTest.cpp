@@ -1,0 +1,250 @@
+// The two pages driven through their controls on emulated boards: start
+// state, opening files through the dialogs (good and bad), a firmware burn on
+// the worker thread and an OSD burn, with what the window shows meanwhile.
+#include <QComboBox>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+#include "FWUpdate.h"
+#include "GradientProgressCtrl.h"
+#include "GuiTestSupport.h"
+#include "UpdateOSD.h"
+
+using guitest::Example;
+using guitest::Rig;
+
+namespace {
+
+const char* kBoard = "pid=2404,bcd=011f,version=0102030405";
+const QString kFwDialog = QStringLiteral("File Hex File(*.hex)|*.hex|Bin Files(*.bin)|*.bin|Text Files(*.txt)|*.txt||");
+const QString kOsdDialog = QStringLiteral("文件 文本文件(*.txt)|*.txt||");
+
+// Runs `action` each time the watched widget is shown.
+class OnShow : public QObject {
+ public:
+  OnShow(QWidget* watched, std::function<void()> action) : m_action(std::move(action)) { watched->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) m_action();
+    return false;
+  }
+
+ private:
+  std::function<void()> m_action;
+};
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray OsdBytes(const QString& path) { return QByteArray::fromHex(FileBytes(path).simplified().replace(' ', "")); }
+
+QByteArray Flash(Rig& rig, std::uint32_t address, qsizetype count) {
+  const auto bytes = rig.backend->Chip(std::size_t{0})->ReadFlash(address, static_cast<std::uint32_t>(count));
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+void Click(Rig& rig, const char* button) { QTest::mouseClick(rig.Find<QPushButton>(button), Qt::LeftButton); }
+
+void OpenFirmware(Rig& rig, const QString& path) {
+  rig.prompts.files << path;
+  Click(rig, "IDC_1001");
+}
+
+void WaitForBurnEnd(Rig& rig) { QTRY_VERIFY_WITH_TIMEOUT(!rig.dlg->FwPage()->IsBurnRunning(), 60000); }
+
+}  // namespace
+
+class PagesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void firmwarePageStartState() {
+    Rig rig;
+    QCOMPARE(rig.dlg->FwPage()->LogText(), QStringLiteral("CRC8 has been selected!\n"));
+    QCOMPARE(rig.Find<QLineEdit>("IDC_1006")->text(), QStringLiteral("0"));
+    QCOMPARE(rig.Find<QLineEdit>("IDC_1008")->text(), QStringLiteral("32"));
+    QVERIFY(rig.Find<QLineEdit>("IDC_1006")->isReadOnly() && rig.Find<QLineEdit>("IDC_1008")->isReadOnly());
+    QCOMPARE(rig.Find<QComboBox>("IDC_1020")->currentText(), QStringLiteral("32K"));
+    QCOMPARE(rig.Find<QComboBox>("IDC_1022")->currentText(), QStringLiteral("CRC8"));
+    QVERIFY(rig.Find<QWidget>("IDC_1010")->isHidden());
+  }
+
+  void osdPageStartState() {
+    Rig rig;
+    QCOMPARE(rig.Find<QLineEdit>("IDC_1030")->text(), QStringLiteral("54000"));
+    QCOMPARE(rig.Find<QLineEdit>("IDC_1035")->text(), QStringLiteral("60000"));
+    QCOMPARE(rig.Find<QLineEdit>("IDC_1039")->text(), QStringLiteral("68000"));
+    QVERIFY(rig.dlg->OsdPage()->LogText().isEmpty());
+    QVERIFY(rig.dlg->OsdPage()->findChild<QProgressBar*>("IDC_1010")->isHidden());
+  }
+
+  void choosingCrc32IsLoggedAndResetsTheBar() {
+    Rig rig;
+    auto* bar = rig.Find<CGradientProgressCtrl>("IDC_1010");
+    bar->SetPos(40);
+    rig.Find<QComboBox>("IDC_1022")->setCurrentIndex(1);
+    QVERIFY(rig.dlg->FwPage()->LogText().endsWith(QStringLiteral("CRC32 has been selected!\n")));
+    QCOMPARE(bar->GetPos(), 0);
+  }
+
+  void firmwareBurnThroughThePage() {
+    Rig rig({kBoard});
+    rig.dlg->show();
+    OpenFirmware(rig, Example("firmware.hex"));
+    QCOMPARE(rig.prompts.dialogs, QStringList{kFwDialog});
+    QVERIFY(rig.dlg->FwPage()->LogText().contains(QStringLiteral("FW Verison (Hex): 01 02 03 04 05\n")));
+
+    auto* bar = rig.Find<CGradientProgressCtrl>("IDC_1010");
+    bool pageEnabled = true, comboEnabled = true, osdBurnEnabled = true;
+    const OnShow duringBurn(bar, [&] {
+      pageEnabled = rig.dlg->FwPage()->isEnabled();
+      comboEnabled = rig.dlg->DeviceCombo()->isEnabled();
+      osdBurnEnabled = rig.Find<QPushButton>("IDC_1043")->isEnabled();
+    });
+    QList<int> positions;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int v) { positions << v; });
+
+    Click(rig, "IDC_1003");
+    WaitForBurnEnd(rig);
+
+    QVERIFY(!pageEnabled && !comboEnabled && !osdBurnEnabled);
+    QVERIFY2(std::any_of(positions.begin(), positions.end(), [](int v) { return v > 0 && v < 100; }), "progress shown");
+    QVERIFY2(rig.dlg->FwPage()->LogText().contains(QStringLiteral("FW Write Completed!\n")),
+             qPrintable(rig.dlg->FwPage()->LogText()));
+    QVERIFY(rig.dlg->FwPage()->isEnabled() && rig.dlg->DeviceCombo()->isEnabled());
+    QVERIFY(rig.Find<QPushButton>("IDC_1043")->isEnabled());
+    QVERIFY(bar->isHidden());
+    QCOMPARE(rig.Find<QLabel>("IDC_1019")->text(), QString());
+    QVERIFY(rig.prompts.boxes.isEmpty());
+    const QByteArray image = FileBytes(Example("firmware.bin"));
+    QCOMPARE(Flash(rig, 0, image.size()), image);
+  }
+
+  void unplugAndClicksDuringABurn() {
+    Rig rig({kBoard});
+    rig.dlg->show();
+    OpenFirmware(rig, Example("firmware.bin"));
+    const int dialogsBefore = int(rig.prompts.dialogs.size());
+    const OnShow duringBurn(rig.Find<CGradientProgressCtrl>("IDC_1010"), [&] {
+      for (const char* name : {"IDC_1003", "IDC_1001", "IDC_1048", "IDC_1049", "IDC_1043"}) Click(rig, name);
+      rig.backend->RemoveBoard(rig.backend->BoardPaths().front());
+    });
+    Click(rig, "IDC_1003");
+    WaitForBurnEnd(rig);
+    QCOMPARE(rig.prompts.dialogs.size(), dialogsBefore);  // no Open got through
+    QVERIFY(rig.dlg->FwPage()->isEnabled());
+    QTRY_COMPARE(rig.Status(1), QStringLiteral("The USB BB device is DISCONNECTED\r\n"));
+  }
+
+  void badFirmwareFilesKeepTheLoadedImage_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << "missing.hex" << QByteArray() << "Read ";
+    QTest::newRow("unknown record type") << "bad.hex" << QByteArray(":0100000600F9\r\n:00000001FF\r\n")
+                                         << "The file format is incorrect!";
+    QTest::newRow("dialog cancelled") << "" << QByteArray() << "Read ";
+  }
+  void badFirmwareFilesKeepTheLoadedImage() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    Rig rig({kBoard});
+    OpenFirmware(rig, Example("firmware.bin"));
+    const auto image = rig.dlg->FwPage()->Logic().m_pImage;
+    QVERIFY(image);
+
+    QTemporaryDir dir;
+    QString path = name.isEmpty() ? QString() : dir.filePath(name);
+    if (!content.isEmpty()) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(content);
+    }
+    OpenFirmware(rig, path);
+    QCOMPARE(rig.prompts.boxes.size(), 1);
+    QVERIFY2(rig.prompts.boxes[0].startsWith(message), qPrintable(rig.prompts.boxes[0]));
+    QCOMPARE(rig.dlg->FwPage()->Logic().m_pImage, image);
+    QVERIFY(rig.dlg->FwPage()->isEnabled());
+  }
+
+  void imageTooLargeForTheChipIsRefusedAtBurn() {
+    Rig rig({kBoard});  // a 32 KiB chip
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("large.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(40 * 1024, '\x5a'));
+    file.close();
+    OpenFirmware(rig, file.fileName());
+    Click(rig, "IDC_1003");
+    WaitForBurnEnd(rig);
+    QVERIFY(!rig.prompts.boxes.isEmpty());
+    QVERIFY(!rig.dlg->FwPage()->LogText().contains(QStringLiteral("FW Write Completed!")));
+    QVERIFY(rig.dlg->FwPage()->isEnabled() && rig.dlg->DeviceCombo()->isEnabled());
+  }
+
+  void osdBurnThroughThePage() {
+    Rig rig({kBoard});
+    rig.dlg->show();
+    rig.dlg->SelectTab(1);
+    const QString files[] = {Example("osd-color.txt"), Example("osd-cmd.txt"), Example("osd-font.txt")};
+    const char* buttons[] = {"IDC_1032", "IDC_1041", "IDC_1042"};
+    for (int i = 0; i < 3; ++i) {
+      rig.prompts.files << files[i];
+      Click(rig, buttons[i]);
+    }
+    QCOMPARE(rig.prompts.dialogs, QStringList(3, kOsdDialog));
+    QCOMPARE(rig.Find<QLineEdit>("IDC_1036")->text(), files[1]);
+
+    auto* bar = rig.dlg->OsdPage()->findChild<QProgressBar*>("IDC_1010");
+    bool buttonsHeld = false, fwBurnHeld = false;
+    const OnShow duringBurn(bar, [&] {
+      buttonsHeld = !rig.Find<QPushButton>("IDC_1043")->isEnabled() && !rig.Find<QPushButton>("IDC_1032")->isEnabled();
+      fwBurnHeld = !rig.Find<QPushButton>("IDC_1003")->isEnabled() && !rig.dlg->DeviceCombo()->isEnabled();
+    });
+    Click(rig, "IDC_1043");
+
+    QVERIFY(buttonsHeld && fwBurnHeld);
+    QVERIFY(rig.prompts.boxes.isEmpty());
+    QVERIFY(!rig.dlg->OsdPage()->LogText().isEmpty());
+    QVERIFY(bar->isHidden());
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(rig.Find<QPushButton>("IDC_1043")->isEnabled() && rig.Find<QPushButton>("IDC_1003")->isEnabled());
+    const std::uint32_t addresses[] = {0x54000, 0x60000, 0x68000};
+    for (int i = 0; i < 3; ++i) {
+      const QByteArray expected = OsdBytes(files[i]);
+      QCOMPARE(Flash(rig, addresses[i], expected.size()), expected);
+    }
+  }
+
+  void osdPromptsForMissingInput() {
+    Rig rig({kBoard});
+    Click(rig, "IDC_1032");  // dialog cancelled
+    rig.prompts.files << QStringLiteral("/nonexistent/osd.txt");
+    Click(rig, "IDC_1041");
+    rig.prompts.files << Example("osd-color.txt") << Example("osd-cmd.txt");
+    Click(rig, "IDC_1032");
+    Click(rig, "IDC_1041");
+    Click(rig, "IDC_1043");  // the font file is missing
+    QCOMPARE(rig.prompts.boxes.size(), 3);
+    QCOMPARE(rig.prompts.boxes[0], QStringLiteral("未选择任何文件"));
+    QVERIFY(rig.prompts.boxes[1].startsWith(QStringLiteral("读取 /nonexistent/osd.txt 文件失败！")));
+    QCOMPARE(rig.prompts.boxes[2], QStringLiteral("请先选择升级的文件"));
+    QVERIFY(rig.dlg->OsdPage()->LogText().isEmpty());
+
+    Click(rig, "IDC_1005");  // Clear keeps addresses and paths
+    QCOMPARE(rig.Find<QLineEdit>("IDC_1036")->text(), Example("osd-cmd.txt"));
+  }
+};
+
+QTEST_MAIN(PagesTest)
+#include "PagesTest.moc"
