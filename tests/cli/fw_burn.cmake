@@ -1,29 +1,5 @@
 # qxprog burn on emulated boards: log lines on stdout, boxes on stderr, exit status, trace.
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
-
-function(run_qxprog expected_rc)
-  execute_process(COMMAND ${QXPROG} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL expected_rc)
-    message(FATAL_ERROR "qxprog ${ARGN}\nexit ${rc}, expected ${expected_rc}\nstdout:\n${out}\nstderr:\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect_contains what text part)
-  string(FIND "${text}" "${part}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${what} lacks [${part}]:\n${text}")
-  endif()
-endfunction()
-
-function(expect_lacks what text part)
-  string(FIND "${text}" "${part}" at)
-  if(NOT at EQUAL -1)
-    message(FATAL_ERROR "${what} has [${part}]:\n${text}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
 
 # 96 bytes of printable text make a raw image.
 set(image ${WORK_DIR}/image.bin)

@@ -1,21 +1,5 @@
 # qxprog version and crc on an emulated board: their log lines and exit status.
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
-
-function(run_qxprog expected_rc)
-  execute_process(COMMAND ${QXPROG} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL expected_rc)
-    message(FATAL_ERROR "qxprog ${ARGN}\nexit ${rc}, expected ${expected_rc}\nstdout:\n${out}\nstderr:\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect_equal what actual expected)
-  if(NOT "${actual}" STREQUAL "${expected}")
-    message(FATAL_ERROR "${what}:\n[${actual}]\nexpected:\n[${expected}]")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
 
 # Product 0x2202 asks for sixteen bytes; those the chip does not send show as 00.
 run_qxprog(0 --emulate pid=2202,version=0102030405 version)

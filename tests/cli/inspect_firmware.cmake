@@ -1,67 +1,43 @@
 # qxprog inspect: the loaded image, its version and the prepared checksum; the
 # page's messages and exit status 1 for refused files; status 2 for bad usage.
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
-
-function(run expected_status)
-  execute_process(COMMAND ${QXPROG} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL expected_status)
-    message(FATAL_ERROR "qxprog ${ARGN}: status ${status}, expected ${expected_status}\n${out}${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect_equal actual expected)
-  if(NOT actual STREQUAL expected)
-    message(FATAL_ERROR "got:\n${actual}\nexpected:\n${expected}")
-  endif()
-endfunction()
-
-function(expect_contains text part)
-  string(FIND "${text}" "${part}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "\"${part}\" not in:\n${text}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
 
 # 16 bytes with the version marker; the image is padded to 32.
 file(WRITE ${WORK_DIR}/fw.hex ":10000000AA66AA66AA0102030405060708090A0B6B\r\n:00000001FF\r\n")
 
-run(0 inspect fw.hex --json)
-expect_equal("${out}" "{\"length\":32,\"pad_remainder\":16,\"version\":\"01 02 03 04 05\",\"version_marker\":true,\"mem_size\":32768,\"crc_type\":\"crc8\",\"crc\":245}\n")
+run_qxprog(0 inspect fw.hex --json)
+expect_equal("inspect" "${out}" "{\"length\":32,\"pad_remainder\":16,\"version\":\"01 02 03 04 05\",\"version_marker\":true,\"mem_size\":32768,\"crc_type\":\"crc8\",\"crc\":245}\n")
 
-run(0 inspect --crc crc32 fw.hex --mem 64K --json)
-expect_equal("${out}" "{\"length\":32,\"pad_remainder\":16,\"version\":\"01 02 03 04 05\",\"version_marker\":true,\"mem_size\":65536,\"crc_type\":\"crc32\",\"crc\":2447723058}\n")
+run_qxprog(0 inspect --crc crc32 fw.hex --mem 64K --json)
+expect_equal("inspect" "${out}" "{\"length\":32,\"pad_remainder\":16,\"version\":\"01 02 03 04 05\",\"version_marker\":true,\"mem_size\":65536,\"crc_type\":\"crc32\",\"crc\":2447723058}\n")
 
-run(0 inspect fw.hex)
-expect_contains("${out}" "version:       01 02 03 04 05 (marker)")
-expect_contains("${out}" "crc8:          0xF5")
+run_qxprog(0 inspect fw.hex)
+expect_contains("inspect" "${out}" "version:       01 02 03 04 05 (marker)")
+expect_contains("inspect" "${out}" "crc8:          0xF5")
 
 # Without the marker and shorter than 0x1004 bytes: an empty version.
 file(WRITE ${WORK_DIR}/plain.txt "0x01, 0x02")
-run(0 inspect plain.txt --json)
-expect_contains("${out}" "\"length\":32,\"pad_remainder\":2,\"version\":\"\",\"version_marker\":false")
+run_qxprog(0 inspect plain.txt --json)
+expect_contains("inspect" "${out}" "\"length\":32,\"pad_remainder\":2,\"version\":\"\",\"version_marker\":false")
 
-run(1 inspect fw.hex --mem 64K+192K)
-expect_equal("${err}" "Please select the correct Memory Size!\n")
+run_qxprog(1 inspect fw.hex --mem 64K+192K)
+expect_equal("inspect" "${err}" "Please select the correct Memory Size!\n")
 
 file(WRITE ${WORK_DIR}/bad.hex ":0400000500000000F7\r\n:00000001FF\r\n")
-run(1 inspect bad.hex)
-expect_equal("${err}" "The file format is incorrect!\n")
+run_qxprog(1 inspect bad.hex)
+expect_equal("inspect" "${err}" "The file format is incorrect!\n")
 
-run(1 inspect missing.hex)
-expect_equal("${err}" "Read missing.hex File Fail！No such file or directory\n")
+run_qxprog(1 inspect missing.hex)
+expect_equal("inspect" "${err}" "Read missing.hex File Fail！No such file or directory\n")
 
-run(1 inspect ${WORK_DIR})
-expect_contains("${err}" "File Fail！Is a directory")
+run_qxprog(1 inspect ${WORK_DIR})
+expect_contains("inspect" "${err}" "File Fail！Is a directory")
 
 file(WRITE ${WORK_DIR}/notes.dat "0x12")
-run(1 inspect notes.dat)
-expect_contains("${err}" "not a firmware file")
+run_qxprog(1 inspect notes.dat)
+expect_contains("inspect" "${err}" "not a firmware file")
 
-run(2 inspect fw.hex --mem 48K)
-run(2 inspect fw.hex --crc crc16)
-run(2 inspect fw.hex other.hex)
-run(2 inspect --json)
+run_qxprog(2 inspect fw.hex --mem 48K)
+run_qxprog(2 inspect fw.hex --crc crc16)
+run_qxprog(2 inspect fw.hex other.hex)
+run_qxprog(2 inspect --json)

@@ -1,18 +1,5 @@
 # qxprog list and the --device selector on emulated boards.
-function(run_qxprog expected_rc)
-  execute_process(COMMAND ${QXPROG} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL expected_rc)
-    message(FATAL_ERROR "qxprog ${ARGN}\nexit ${rc}, expected ${expected_rc}\nstdout:\n${out}\nstderr:\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect_equal what actual expected)
-  if(NOT "${actual}" STREQUAL "${expected}")
-    message(FATAL_ERROR "${what}:\n[${actual}]\nexpected:\n[${expected}]")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
 
 set(boards --emulate pid=2404,bcd=021f,serial=AB7 --emulate pid=8846,port=12,serial=1)
 set(class "{a5dcbf10-6530-11d2-901f-00c04fb951ed}")

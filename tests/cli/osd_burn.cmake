@@ -1,29 +1,6 @@
 # qxprog osd on an emulated board: the log on stdout, boxes on stderr, exit status.
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
 set(files --color ${DATA_DIR}/osd/color.txt --cmd ${DATA_DIR}/osd/cmd.txt --font ${DATA_DIR}/osd/font.txt)
-
-function(run_qxprog expected_rc)
-  execute_process(COMMAND ${QXPROG} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL expected_rc)
-    message(FATAL_ERROR "qxprog ${ARGN}\nexit ${rc}, expected ${expected_rc}\nstdout:\n${out}\nstderr:\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect_equal what actual expected)
-  if(NOT "${actual}" STREQUAL "${expected}")
-    message(FATAL_ERROR "${what}:\n[${actual}]\nexpected:\n[${expected}]")
-  endif()
-endfunction()
-
-function(expect_contains what text part)
-  string(FIND "${text}" "${part}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${what} lacks [${part}]:\n${text}")
-  endif()
-endfunction()
 
 # All three regions burnt: default colour and command addresses, a typed font address.
 run_qxprog(0 --emulate pid=2404 --trace ${WORK_DIR}/trace.txt osd ${files} --font-addr 70000)
