@@ -15,7 +15,7 @@
 #include "ScreenshotTour.h"
 #include "SingleInstance.h"
 #include "ZIZID341EDlg.h"
-#include "emulator/BoardSpec.h"
+#include "emulator/BoardDescription.h"
 #include "usb/EmulatedBackend.h"
 #include "usb/LibusbBackend.h"
 
@@ -73,7 +73,7 @@ std::shared_ptr<qx::IUsbBackend> CZIZID341EApp::CreateBackend(const QStringList&
   if (!emulate.isEmpty()) {
     auto backend = std::make_shared<qx::EmulatedBackend>();
     for (const QString& text : emulate) {
-      const auto parsed = qx::ParseBoardSpec(text.toStdString());
+      const auto parsed = qx::ParseBoardDescription(text.toStdString());
       if (!parsed.spec) {
         error = QStringLiteral("--emulate %1: %2").arg(text, QString::fromStdString(parsed.error));
         return nullptr;

@@ -41,7 +41,7 @@ class SilentView : public IOsdPageView {
 
 void BM_StreamOsdData(benchmark::State& state) {
   auto backend = std::make_shared<EmulatedBackend>();
-  backend->AddBoard(BoardSpec{});
+  backend->AddBoard(BoardDescription{});
   CWinUsbDevice device(backend);
   device.EnumerateDevices();
   device.SelectDevice(0);

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <thread>
 
-#include "emulator/BoardSpec.h"
+#include "emulator/BoardDescription.h"
 #include "usb/LibusbBackend.h"
 #include "usb/PermissionHint.h"
 
@@ -24,7 +24,7 @@ std::unique_ptr<Session> Session::Create(const GlobalOptions& options) {
     session->m_backend = session->m_emulated;
   }
   for (const auto& text : options.emulate) {
-    const auto parsed = ParseBoardSpec(text);
+    const auto parsed = ParseBoardDescription(text);
     if (!parsed.spec) {
       std::cerr << "qxprog: --emulate: " << parsed.error << "\n";
       return nullptr;

@@ -17,7 +17,7 @@ std::uint8_t LowByte(std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xF
 
 }  // namespace
 
-EmulatedChip::EmulatedChip(BoardSpec spec) : m_spec(std::move(spec)) {}
+EmulatedChip::EmulatedChip(BoardDescription spec) : m_spec(std::move(spec)) {}
 
 USB_DEVICE_DESCRIPTOR EmulatedChip::Descriptor() const {
   USB_DEVICE_DESCRIPTOR d;

@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "emulator/BoardSpec.h"
+#include "emulator/BoardDescription.h"
 #include "emulator/SparseFlash.h"
 #include "usb/WinUsbTypes.h"
 
@@ -29,7 +29,7 @@ class EmulatedChip {
  public:
   static constexpr std::uint32_t kFlashSize = SparseFlash::kSize;  // the whole 24-bit address space
 
-  explicit EmulatedChip(BoardSpec spec);
+  explicit EmulatedChip(BoardDescription spec);
 
   // Handles one control transfer as the device would; false is a stall or a
   // vanished device. `setup.Length` is the data-stage length.
@@ -37,7 +37,7 @@ class EmulatedChip {
                       std::uint32_t* transferred);
   USB_DEVICE_DESCRIPTOR Descriptor() const;
 
-  const BoardSpec& Spec() const { return m_spec; }
+  const BoardDescription& Spec() const { return m_spec; }
   bool Gone() const;
   void Unplug();  // every later transfer fails
   std::vector<std::uint8_t> ReadFlash(std::uint32_t address, std::uint32_t count) const;
@@ -54,7 +54,7 @@ class EmulatedChip {
   std::uint32_t RecordAddress() const;
 
   mutable std::mutex m_mutex;
-  BoardSpec m_spec;
+  BoardDescription m_spec;
   SparseFlash m_flash;
   std::vector<std::uint8_t> m_eraseBytes;
   std::vector<std::uint16_t> m_record;

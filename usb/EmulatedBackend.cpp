@@ -28,7 +28,7 @@ class EmulatedDeviceFile : public IUsbDeviceFile {
 
 }  // namespace
 
-std::string EmulatedBackend::AddBoard(const BoardSpec& spec) {
+std::string EmulatedBackend::AddBoard(const BoardDescription& spec) {
   Board board;
   board.chip = std::make_shared<EmulatedChip>(spec);
   {

@@ -14,7 +14,7 @@ namespace qx {
 class EmulatedBackend : public IUsbBackend {
  public:
   // Adds a board and raises an arrival; returns its interface path.
-  std::string AddBoard(const BoardSpec& spec);
+  std::string AddBoard(const BoardDescription& spec);
   // Unplugs a board: its transfers fail from now on, and a removal is raised.
   bool RemoveBoard(const std::string& path);
   std::shared_ptr<EmulatedChip> Chip(const std::string& path) const;

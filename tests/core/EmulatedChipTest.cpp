@@ -143,8 +143,8 @@ TEST(EmulatedChip, FaultOptions) {
   EXPECT_EQ(corrupt.chip.ReadFlash(0, 3), (std::vector<std::uint8_t>{0x10, 0x21, 0x30}));
 }
 
-TEST(BoardSpec, ParsesFieldsAndNamesTheBadOne) {
-  auto ok = ParseBoardSpec("pid=2202,bcd=021f,version=0102030405,vid=2d01,serial=AB12,fail-after=5,corrupt=7ff");
+TEST(BoardDescription, ParsesFieldsAndNamesTheBadOne) {
+  auto ok = ParseBoardDescription("pid=2202,bcd=021f,version=0102030405,vid=2d01,serial=AB12,fail-after=5,corrupt=7ff");
   ASSERT_TRUE(ok.spec) << ok.error;
   EXPECT_EQ(ok.spec->pid, 0x2202);
   EXPECT_EQ(ok.spec->vid, 0x2D01);
@@ -160,7 +160,7 @@ TEST(BoardSpec, ParsesFieldsAndNamesTheBadOne) {
       {"fail-after=-1", "fail-after"}, {"corrupt=1000000", "corrupt"}, {"pid=2404,,bcd=0100", "empty"},
       {"", "empty"},               {"serial=a#b", "serial"}};
   for (const auto& [text, field] : bad) {
-    const auto parsed = ParseBoardSpec(text);
+    const auto parsed = ParseBoardDescription(text);
     EXPECT_FALSE(parsed.spec) << text;
     EXPECT_NE(parsed.error.find(field), std::string::npos) << text << " -> " << parsed.error;
   }

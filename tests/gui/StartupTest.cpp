@@ -64,7 +64,7 @@ class StartupTest : public QObject {
     else QVERIFY(!error.isEmpty());
   }
 
-  void badBoardSpecIsNamed() {
+  void badBoardDescriptionIsNamed() {
     QString error;
     std::string note;
     QVERIFY(!CZIZID341EApp::CreateBackend({QStringLiteral("pid=zz")}, error, note));

@@ -88,7 +88,7 @@ class RecordingFwView : public IFwPageView {
 
 // A connection to emulated boards, opened on the first one.
 struct EmulatedRig {
-  explicit EmulatedRig(const std::vector<BoardSpec>& specs = {BoardSpec{}}) {
+  explicit EmulatedRig(const std::vector<BoardDescription>& specs = {BoardDescription{}}) {
     for (const auto& s : specs) backend->AddBoard(s);
     device.SetTraceSink(&trace);
     device.EnumerateDevices();
@@ -125,8 +125,8 @@ class RecordingOpenedListener : public IDeviceOpenedListener {
   std::vector<std::uint16_t> chipCodes;
 };
 
-inline BoardSpec Board(const std::string& text) {
-  auto parsed = ParseBoardSpec(text);
+inline BoardDescription Board(const std::string& text) {
+  auto parsed = ParseBoardDescription(text);
   if (!parsed.spec) throw std::runtime_error(parsed.error);
   return *parsed.spec;
 }

@@ -20,12 +20,12 @@ namespace qx::test {
 struct UsbBoard {
   UsbBoard(const std::string& specText, std::string portChain, std::optional<std::string> serialText = {},
            std::optional<std::vector<std::uint8_t>> rawDescriptors = {})
-      : spec(*ParseBoardSpec(specText).spec),
+      : spec(*ParseBoardDescription(specText).spec),
         ports(std::move(portChain)),
         serial(std::move(serialText)),
         descriptors(std::move(rawDescriptors)) {}
 
-  BoardSpec spec;
+  BoardDescription spec;
   std::string ports;                          // port chain below the root hub: "2", "1.4"
   std::optional<std::string> serial;          // sysfs serial attribute; spec.serial when unset
   std::optional<std::vector<std::uint8_t>> descriptors;  // raw descriptors attribute

@@ -1,4 +1,4 @@
-#include "emulator/BoardSpec.h"
+#include "emulator/BoardDescription.h"
 
 #include <algorithm>
 #include <cctype>
@@ -34,7 +34,7 @@ bool ParseDecimal(const std::string& text, long max, long& out) {
   return out <= max;
 }
 
-std::string ApplyField(BoardSpec& spec, const std::string& key, const std::string& value) {
+std::string ApplyField(BoardDescription& spec, const std::string& key, const std::string& value) {
   unsigned long number = 0;
   long decimal = 0;
   if (key == "vid" || key == "pid" || key == "bcd") {
@@ -67,8 +67,8 @@ std::string ApplyField(BoardSpec& spec, const std::string& key, const std::strin
 
 }  // namespace
 
-BoardSpecResult ParseBoardSpec(const std::string& text) {
-  BoardSpec spec;
+BoardDescriptionResult ParseBoardDescription(const std::string& text) {
+  BoardDescription spec;
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t comma = std::min(text.find(',', start), text.size());

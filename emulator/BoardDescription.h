@@ -11,7 +11,7 @@
 
 namespace qx {
 
-struct BoardSpec {
+struct BoardDescription {
   std::uint16_t vid = 0x2F61;
   std::uint16_t pid = 0x2404;
   std::uint16_t bcd = 0x0100;
@@ -23,11 +23,11 @@ struct BoardSpec {
   std::set<std::uint32_t> corrupt;  // flash addresses whose programmed byte is stored altered
 };
 
-struct BoardSpecResult {
-  std::optional<BoardSpec> spec;
+struct BoardDescriptionResult {
+  std::optional<BoardDescription> spec;
   std::string error;  // names the bad field when spec is empty
 };
 
-BoardSpecResult ParseBoardSpec(const std::string& text);
+BoardDescriptionResult ParseBoardDescription(const std::string& text);
 
 }  // namespace qx
