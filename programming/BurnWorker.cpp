@@ -29,6 +29,7 @@ void CFWUpdate::OnBnClickedBurn() {
 std::unique_ptr<CFWUpdate> CFWUpdate::MakeBurnCopy() const {
   auto burn = std::make_unique<CFWUpdate>(m_device, m_view, m_waits);
   burn->m_wBurnPid = ProductId();
+  burn->m_nDeviceOpenings = m_nDeviceOpenings.load();
   burn->m_wChipCode = m_wChipCode;
   burn->m_pImage = m_pImage;  // shared and never changed: a new file gets a new buffer
   burn->m_nImageLen = m_nImageLen;
@@ -53,13 +54,17 @@ std::unique_ptr<CFWUpdate> CFWUpdate::MakeBurnCopy() const {
 }
 
 void CFWUpdate::TakeBurnResults(const CFWUpdate& burn) {
-  m_bPid2207 = burn.m_bPid2207;
-  m_bPid2404 = burn.m_bPid2404;
-  m_bPid2202 = burn.m_bPid2202;
-  m_bPid8846 = burn.m_bPid8846;
+  // A device opened during the burn has set the product flags and the memory
+  // size for itself; the burn's older values must not overwrite them.
+  if (m_nDeviceOpenings == burn.m_nDeviceOpenings) {
+    m_bPid2207 = burn.m_bPid2207;
+    m_bPid2404 = burn.m_bPid2404;
+    m_bPid2202 = burn.m_bPid2202;
+    m_bPid8846 = burn.m_bPid8846;
+    m_nMemSize = burn.m_nMemSize;
+  }
   m_bVerifyCrc = burn.m_bVerifyCrc;
   m_bLargeImage = burn.m_bLargeImage;
-  m_nMemSize = burn.m_nMemSize;
   m_byCrc8 = burn.m_byCrc8;
   m_byCrc8Alt = burn.m_byCrc8Alt;
   m_dwCrc32 = burn.m_dwCrc32;

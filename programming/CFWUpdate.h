@@ -139,6 +139,8 @@ class CFWUpdate {
   IFwPageView& m_view;
   CWaits& m_waits;
   std::optional<WORD> m_wBurnPid;  // set on a burn copy: the product it was made for
+  // Device openings so far; a burn copy keeps the count it was made at.
+  std::atomic<unsigned> m_nDeviceOpenings{0};
   bool m_bBurnCompleted = false;
   std::atomic<bool> m_burning{false};
   std::thread m_worker;

@@ -33,6 +33,7 @@ void CFWUpdate::OnCbnSelchangeBurnType(int index) {
 }
 
 long CFWUpdate::OnDeviceOpened() {
+  ++m_nDeviceOpenings;
   m_bPid8846 = m_device.m_wPid == 0x8846 ? 1 : 0;
   m_bPid2207 = m_bPid2202 = m_bPid2404 = 0;
   if (m_wChipCode == 0x0100 || m_wChipCode == 0x0200) return 1;

@@ -375,6 +375,21 @@ TEST(Burn, WorksOnWhatItWasGivenWhenItStarted) {
   EXPECT_TRUE(rig.page.m_bPid2404);
 }
 
+TEST(Burn, ADeviceOpenedDuringTheBurnKeepsItsOwnOptions) {
+  BurnRig rig("pid=2207,bcd=0117");
+  rig.Load(Pattern(0x100));
+  rig.view.onDisable = [&] {
+    // The main window opens another board meanwhile: its chip states 54K.
+    rig.device.m_wPid = 0x1234;
+    rig.page.m_wChipCode = 0x0335;
+    rig.page.OnDeviceOpened();
+  };
+  EXPECT_TRUE(rig.Burn());
+  EXPECT_EQ(rig.view.memSizeSelection, 3);
+  EXPECT_EQ(rig.page.m_nMemSize, 0xD800);  // not the burn's forced 64K
+  EXPECT_FALSE(rig.page.m_bPid2207);
+}
+
 TEST(Burn, AnExceptionEndsTheBurnWithItsMessage) {
   BurnRig rig("pid=1234,bcd=011f");
   rig.Load(Pattern(64));
