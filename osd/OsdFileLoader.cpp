@@ -1,10 +1,13 @@
 #include "osd/OsdFileLoader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -31,15 +34,27 @@ bool AppendWithoutSeparators(std::string_view chunk, std::string& text) {
 }  // namespace
 
 OsdFileText ReadOsdFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec)) {
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kMaxOsdFileBytes) return {{}, ReadFailure(path, TooLargeReason())};
+  // Opened without blocking: a pipe with no writer must not hang the page.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {{}, ReadFailure(path, std::strerror(errno))};
+  struct stat status {};
+  const bool statFailed = ::fstat(fd, &status) != 0;
+  if (statFailed || !S_ISREG(status.st_mode)) {
+    const int error = statFailed ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
+    ::close(fd);
+    return {{}, ReadFailure(path, error ? std::strerror(error) : "Not a regular file")};
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return {{}, ReadFailure(path, std::strerror(errno))};
+  if (static_cast<std::uintmax_t>(status.st_size) > kMaxOsdFileBytes) {
+    ::close(fd);
+    return {{}, ReadFailure(path, TooLargeReason())};
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
+  if (!file) {
+    ::close(fd);
+    return {{}, ReadFailure(path, std::strerror(errno))};
+  }
 
-  // Read in chunks: a device or a file that grows is cut off at the same limit.
+  // Read in chunks: a file that grows while it is read is cut off at the same limit.
   std::array<char, 64 * 1024> chunk;
   std::string text;
   std::uintmax_t total = 0;
@@ -50,7 +65,6 @@ OsdFileText ReadOsdFile(const std::string& path) {
     if (total > kMaxOsdFileBytes) return {{}, ReadFailure(path, TooLargeReason())};
     if (!AppendWithoutSeparators({chunk.data(), got}, text)) return {std::move(text), {}};
   }
-  // A directory opens but cannot be read.
   if (std::ferror(file.get())) return {{}, ReadFailure(path, std::strerror(errno))};
   return {std::move(text), {}};
 }

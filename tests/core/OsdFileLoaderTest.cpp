@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "osd/OsdFileLoader.h"
 #include "protocol/VendorRequest.h"
 #include "support/OsdTestSupport.h"
@@ -54,6 +56,13 @@ TEST(OsdFileLoader, UnreadablePathsGiveTheReadFailure) {
   const OsdFileText folder = ReadOsdFile(scratch.Dir());
   EXPECT_EQ(folder.failure, "读取 " + scratch.Dir() + " 文件失败！" + std::strerror(EISDIR));
   EXPECT_EQ(folder.text, "");
+
+  // A pipe nobody writes to is refused at once instead of hanging the page.
+  const std::string pipe = scratch.Dir() + "/pipe.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const OsdFileText piped = ReadOsdFile(pipe);
+  EXPECT_EQ(piped.failure, "读取 " + pipe + " 文件失败！Not a regular file");
+  std::filesystem::remove(pipe);
 }
 
 TEST(OsdFileLoader, RefusesAHugeFileWithoutReadingIt) {
