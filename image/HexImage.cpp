@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "image/HexPair.h"
+#include "protocol/HexPair.h"
 
 namespace qx {
 namespace {

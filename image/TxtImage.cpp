@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "image/HexPair.h"
+#include "protocol/HexPair.h"
 
 namespace qx {
 namespace {

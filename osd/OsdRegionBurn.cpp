@@ -5,6 +5,7 @@
 
 #include "osd/CUpdateOSD.h"
 #include "osd/FlagScope.h"
+#include "protocol/HexPair.h"
 #include "protocol/VendorRequest.h"
 
 namespace qx {
@@ -78,7 +79,7 @@ BOOL CUpdateOSD::StreamOsdData(const std::string& data) {
   long long sent = 0;
   while (!rest.empty()) {
     const std::string_view piece = rest.substr(0, 2);
-    if (!SendOut(MakeDataByte(HexPieceToByte(std::string(piece))))) return false;
+    if (!SendOut(MakeDataByte(PairToByte(piece.data(), piece.size())))) return false;
     rest.remove_prefix(piece.size());
     if ((sent + 1) % kChunkBytes == 0) {
       if (sent + 1 == kChunkBytes) m_waits.PumpingSleep(kPauseMs);

@@ -1,5 +1,7 @@
 #include "protocol/VendorRequest.h"
 
+#include "protocol/HexPair.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -67,11 +69,7 @@ std::optional<RequestKind> RequestKindFromName(const std::string& name) {
   return std::nullopt;
 }
 
-std::uint8_t HexPieceToByte(const std::string& piece) {
-  // The standard conversion: leading blanks, a sign, then digits up to the first non-digit.
-  const long value = std::strtol(piece.c_str(), nullptr, 16);
-  return static_cast<std::uint8_t>(static_cast<unsigned long>(value) & 0xFF);
-}
+std::uint8_t HexPieceToByte(const std::string& piece) { return PairToByte(piece.data(), piece.size()); }
 
 std::vector<std::uint8_t> HexTextToBytes(const std::string& text) {
   std::vector<std::uint8_t> bytes;

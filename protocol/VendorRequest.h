@@ -47,9 +47,7 @@ std::optional<RequestKind> ClassifyRequest(const WINUSB_SETUP_PACKET& setup);
 const char* RequestName(RequestKind kind);
 std::optional<RequestKind> RequestKindFromName(const std::string& name);
 
-// A short piece read as a base-16 number the way the C library's string-to-long
-// conversion reads it (blanks, sign, digits up to the first non-digit; nothing
-// gives 0); the low 8 bits are the byte.
+// A piece of at most two characters read as PairToByte reads it (see HexPair.h).
 std::uint8_t HexPieceToByte(const std::string& piece);
 // Splits a hexadecimal text into two-character pieces (an odd tail is a piece of
 // its own) and turns each into a byte.

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "image/HexImage.h"
-#include "image/HexPair.h"
+#include "protocol/HexPair.h"
 #include "image/TxtImage.h"
 #include "programming/CFWUpdate.h"
 #include "support/TestSupport.h"

@@ -9,6 +9,7 @@
 #include "protocol/VendorRequest.h"
 #include "support/TestSupport.h"
 #include "usb/DevicePaths.h"
+#include "usb/DeviceSelector.h"
 #include "usb/PermissionHint.h"
 
 namespace qx {
@@ -24,14 +25,17 @@ class FakeBackend : public IUsbBackend {
     ~File() override { ++owner.closed; }
     bool Initialize() override { return owner.initializeOk; }
     int LastError() const override { return 5; }
-    bool ControlTransfer(const WINUSB_SETUP_PACKET&, std::uint8_t*, std::uint32_t, std::uint32_t*) override {
+    bool ControlTransfer(const WINUSB_SETUP_PACKET&, std::uint8_t* data, std::uint32_t length,
+                         std::uint32_t* transferred) override {
       ++owner.transfers;
       if (owner.onTransfer) owner.onTransfer();
-      return true;
+      owner.lastStage.assign(data, data + (data ? length : 0));
+      *transferred = length;
+      return owner.transferOk;
     }
     bool GetDeviceDescriptor(USB_DEVICE_DESCRIPTOR& out) override {
       out.idProduct = 0x2404;
-      return true;
+      return owner.descriptorOk;
     }
     FakeBackend& owner;
   };
@@ -51,6 +55,9 @@ class FakeBackend : public IUsbBackend {
   std::vector<std::string> paths;
   std::vector<std::string> opened;
   bool initializeOk = true;
+  bool transferOk = true;
+  bool descriptorOk = true;
+  std::vector<std::uint8_t> lastStage;
   std::atomic<int> closed{0};
   std::atomic<int> transfers{0};
   std::function<void()> onTransfer;
@@ -91,6 +98,46 @@ TEST(UsbDiscovery, VendorMatchIsCaseSensitiveAndEveryInterfaceIsProbed) {
   CWinUsbDevice device(backend);
   EXPECT_FALSE(device.EnumerateDevices());
   EXPECT_EQ(backend->opened, backend->paths);
+}
+
+TEST(UsbControlLink, OutSendsThirtyTwoBytesOrNoneAndNothingReachesAClosedDevice) {
+  auto backend = std::make_shared<FakeBackend>();
+  CWinUsbDevice device(backend);
+  device.AddDevice(MakeInterfacePath(0x2F61, 0x2404, "1&0&0&1"));
+  std::uint8_t block[40];
+  for (int i = 0; i < 40; ++i) block[i] = static_cast<std::uint8_t>(i);
+  WINUSB_SETUP_PACKET setup = MakeDataByte(0x11);
+  setup.Length = 7;  // not what decides the data stage
+  std::uint32_t moved = 99;
+
+  EXPECT_FALSE(device.ControlTransferOut(setup, block, &moved));  // never opened
+  USB_DEVICE_DESCRIPTOR descriptor;
+  descriptor.bcdDevice = 0x1234;
+  EXPECT_FALSE(device.GetDeviceDescriptor(&descriptor));
+  EXPECT_EQ(descriptor.bcdDevice, 0);
+  EXPECT_EQ(backend->transfers, 0);
+  EXPECT_EQ(moved, 99u);
+
+  ASSERT_TRUE(device.SelectDevice(0));
+  ASSERT_TRUE(device.ControlTransferOut(setup, block, &moved));
+  EXPECT_EQ(backend->lastStage, std::vector<std::uint8_t>(block, block + 32));
+  EXPECT_EQ(moved, 32u);
+  ASSERT_TRUE(device.ControlTransferOut(setup, nullptr, &moved));
+  EXPECT_TRUE(backend->lastStage.empty());
+
+  // A failed transfer leaves the device open; the next one is attempted.
+  backend->transferOk = false;
+  EXPECT_FALSE(device.ControlTransferOut(setup, nullptr, &moved));
+  backend->transferOk = true;
+  EXPECT_TRUE(device.IsOpen());
+  EXPECT_TRUE(device.ControlTransferOut(setup, nullptr, &moved));
+  EXPECT_EQ(backend->transfers, 4);
+
+  device.RemoveDevice(device.Devices()[0].devicePath);
+  moved = 99;
+  EXPECT_FALSE(device.ControlTransferOut(setup, block, &moved));
+  EXPECT_EQ(backend->transfers, 4);
+  EXPECT_EQ(moved, 99u);
 }
 
 TEST(UsbConnection, SelectOpensClosesAndReopens) {
@@ -153,6 +200,30 @@ TEST(UsbConnection, FailedInitialisationShowsItsErrorAndReleasesTheFile) {
   EXPECT_EQ(boxes, std::vector<std::string>{"WinUsb_Initialize error code:5"});
   EXPECT_EQ(backend->closed, 1);
   EXPECT_FALSE(device.IsOpen());
+}
+
+// The opening got through but the device said nothing: it stays open, and the
+// firmware page keeps what it had from the previous board.
+TEST(UsbConnection, ADescriptorFailureLeavesTheDeviceOpenAndSkipsTheHandOff) {
+  auto backend = std::make_shared<FakeBackend>();
+  backend->paths = {MakeInterfacePath(0x2F61, 0x2404, "1&0&0&1"), MakeInterfacePath(0x2D01, 0x8846, "1&0&0&2")};
+  CWinUsbDevice device(backend);
+  test::RecordingSelectorView view;
+  test::RecordingOpenedListener page;
+  CDeviceSelector selector(device, view, page);
+  selector.RefreshDeviceList();
+  ASSERT_EQ(page.chipCodes.size(), 1u);
+  ASSERT_EQ(device.m_wPid, 0x2404);
+
+  backend->descriptorOk = false;
+  view.SetComboSelection(1);
+  selector.OnCbnSelchangeDevice();
+  EXPECT_EQ(view.status, (std::vector<std::string>{" ", "The USB BB device is DISCONNECTED\r\n"}));
+  EXPECT_TRUE(device.IsOpen());
+  EXPECT_EQ(device.CurrentPath(), backend->paths[1]);
+  EXPECT_EQ(page.chipCodes.size(), 1u);
+  EXPECT_EQ(device.m_wPid, 0x2404);
+  EXPECT_EQ(device.m_wVid, 0x2F61);
 }
 
 TEST(UsbConnection, OverlongOrMalformedPathsAreNeverOpened) {

@@ -1,4 +1,4 @@
-#include "image/HexPair.h"
+#include "protocol/HexPair.h"
 
 namespace qx {
 namespace {
