@@ -134,15 +134,22 @@ class PagesTest : public QObject {
     rig.dlg->show();
     OpenFirmware(rig, Example("firmware.bin"));
     const int dialogsBefore = int(rig.prompts.dialogs.size());
-    const OnShow duringBurn(rig.Find<CGradientProgressCtrl>("IDC_1010"), [&] {
+    auto* bar = rig.Find<CGradientProgressCtrl>("IDC_1010");
+    const OnShow duringBurn(bar, [&] {
       for (const char* name : {"IDC_1003", "IDC_1001", "IDC_1048", "IDC_1049", "IDC_1043"}) Click(rig, name);
-      rig.backend->RemoveBoard(rig.backend->BoardPaths().front());
+    });
+    // Pulled once the image stream has begun, not before the version read.
+    connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
+      if (v > 0 && !rig.backend->BoardPaths().empty()) rig.backend->RemoveBoard(rig.backend->BoardPaths().front());
     });
     Click(rig, "IDC_1003");
     WaitForBurnEnd(rig);
     QCOMPARE(rig.prompts.dialogs.size(), dialogsBefore);  // no Open got through
     QVERIFY(rig.dlg->FwPage()->isEnabled());
     QTRY_COMPARE(rig.Status(1), QStringLiteral("The USB BB device is DISCONNECTED\r\n"));
+    const QString log = rig.dlg->FwPage()->LogText();
+    QVERIFY2(log.endsWith(QStringLiteral("FW Write Aborted!\n")), qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral("FW Write Completed!")));
   }
 
   void badFirmwareFilesKeepTheLoadedImage_data() {

@@ -61,6 +61,15 @@ class ProgressBarTest : public QObject {
     QTEST(bar.FillExtent(), "extent");
   }
 
+  void newRangeStartsAtItsLowerEnd() {
+    CGradientProgressCtrl bar;
+    SetUpAsFirmwarePage(bar);
+    bar.SetPos(50);
+    bar.SetRange(10, 20);
+    QCOMPARE(bar.GetPos(), 10);
+    QCOMPARE(bar.PercentText(), QString());
+  }
+
   void outsideTheRangePaintsOnlyTheFaceColour() {
     CGradientProgressCtrl bar;
     SetUpAsFirmwarePage(bar);
