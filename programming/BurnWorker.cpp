@@ -23,6 +23,7 @@ void CFWUpdate::OnBnClickedBurn() {
   } catch (...) {
     m_burning = false;
     m_view.MessageBox(kExceptionMessage);
+    m_view.BurnEnded(false);  // no worker will say it, and the window waits for it
   }
 }
 
