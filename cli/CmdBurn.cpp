@@ -1,8 +1,5 @@
 // qxprog burn: loads a firmware file and burns it as the firmware page's Burn
 // button does, on the board the options select.
-#include <algorithm>
-#include <cctype>
-
 #include "cli/FwBoardPage.h"
 #include "image/MemorySizes.h"
 
@@ -21,13 +18,6 @@ struct BurnArgs {
   std::optional<int> crcIndex;
   bool backup = false;
 };
-
-std::optional<int> MemIndexFromLabel(std::string label) {
-  std::transform(label.begin(), label.end(), label.begin(), [](unsigned char c) { return std::toupper(c); });
-  for (std::size_t i = 0; i < kMemorySizes.size(); ++i)
-    if (label == kMemorySizes[i].label) return static_cast<int>(i);
-  return std::nullopt;
-}
 
 // Empty on success, else what is wrong with the arguments.
 std::string ParseBurnArgs(const std::vector<std::string>& args, BurnArgs& parsed) {

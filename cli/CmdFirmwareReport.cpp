@@ -5,6 +5,7 @@
 
 #include "cli/Command.h"
 #include "cli/OfflinePage.h"
+#include "cli/OptionValues.h"
 #include "image/MemorySizes.h"
 
 namespace qx::cli {
@@ -22,12 +23,6 @@ struct InspectOptions {
   bool json = false;
 };
 
-std::optional<int> MemIndexOf(const std::string& label) {
-  for (std::size_t i = 0; i < kMemorySizes.size(); ++i)
-    if (label == kMemorySizes[i].label) return static_cast<int>(i);
-  return std::nullopt;
-}
-
 // Returns an error text, empty when the arguments are good.
 std::string ParseArguments(const std::vector<std::string>& args, InspectOptions& options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -38,11 +33,11 @@ std::string ParseArguments(const std::vector<std::string>& args, InspectOptions&
       if (i + 1 >= args.size()) return arg + " needs a value";
       const std::string& value = args[++i];
       if (arg == "--mem") {
-        const auto index = MemIndexOf(value);
+        const auto index = MemIndexFromLabel(value);
         if (!index) return "unknown memory size \"" + value + "\"";
         options.memIndex = *index;
-      } else if (value == "crc8" || value == "crc32") {
-        options.crcType = value == "crc32" ? 1 : 0;
+      } else if (const auto crc = CrcIndexFromName(value)) {
+        options.crcType = *crc;
       } else {
         return "unknown CRC type \"" + value + "\"";
       }

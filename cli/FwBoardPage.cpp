@@ -14,10 +14,4 @@ std::unique_ptr<FwBoardPage> OpenFwBoardPage(const GlobalOptions& options) {
   return board;
 }
 
-std::optional<int> CrcIndexFromName(const std::string& name) {
-  if (name == "crc8") return 0;
-  if (name == "crc32") return 1;
-  return std::nullopt;
-}
-
 }  // namespace qx::cli

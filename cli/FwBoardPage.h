@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/OptionValues.h"
 #include "cli/Session.h"
 #include "cli/TerminalFwView.h"
 #include "programming/CFWUpdate.h"
@@ -20,8 +21,5 @@ struct FwBoardPage {
 // Opens the selected board and lets the page select the memory size its chip
 // code states. Null after printing why.
 std::unique_ptr<FwBoardPage> OpenFwBoardPage(const GlobalOptions& options);
-
-// "crc8" gives 0 and "crc32" 1, the indices of the CRC combo.
-std::optional<int> CrcIndexFromName(const std::string& name);
 
 }  // namespace qx::cli
