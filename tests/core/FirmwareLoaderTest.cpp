@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "image/HexImage.h"
-#include "protocol/HexPair.h"
 #include "image/TxtImage.h"
 #include "programming/CFWUpdate.h"
+#include "protocol/HexPair.h"
 #include "support/TestSupport.h"
 
 namespace qx {
@@ -57,13 +57,7 @@ std::string DataRecords(unsigned address, const Bytes& bytes) {
   return text;
 }
 
-struct PageRig {
-  std::shared_ptr<EmulatedBackend> backend = std::make_shared<EmulatedBackend>();
-  CWinUsbDevice device{backend};
-  ManualClock clock;
-  CWaits waits{clock};
-  test::RecordingFwView view;
-  CFWUpdate page{device, view, waits};
+struct PageRig : test::OfflineFwPage {
   test::TempDir dir;
 
   void Open(const std::string& path) {

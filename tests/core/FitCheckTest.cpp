@@ -30,14 +30,7 @@ struct FitCase {
   int window;       // bytes of memory the checksum describes
 };
 
-struct FitRig {
-  std::shared_ptr<EmulatedBackend> backend = std::make_shared<EmulatedBackend>();
-  CWinUsbDevice device{backend};
-  ManualClock clock;
-  CWaits waits{clock};
-  test::RecordingFwView view;
-  CFWUpdate page{device, view, waits};
-};
+using FitRig = test::OfflineFwPage;
 
 std::vector<BYTE> RandomImage(int length) {
   std::mt19937 random(static_cast<unsigned>(length));

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "image/FwPageView.h"
+#include "programming/CFWUpdate.h"
+#include "programming/Waits.h"
 #include "usb/DeviceSelectorView.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/EmulatedBackend.h"
@@ -84,6 +86,16 @@ class RecordingFwView : public IFwPageView {
 
  private:
   void Add(const char* kind, const std::string& t) { std::lock_guard l(m); events.emplace_back(kind, t); }
+};
+
+// A firmware page with no board behind it: nothing it sends reaches a device.
+struct OfflineFwPage {
+  std::shared_ptr<EmulatedBackend> backend = std::make_shared<EmulatedBackend>();
+  CWinUsbDevice device{backend};
+  ManualClock clock;
+  CWaits waits{clock};
+  RecordingFwView view;
+  CFWUpdate page{device, view, waits};
 };
 
 // A connection to emulated boards, opened on the first one.
