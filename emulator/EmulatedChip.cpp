@@ -108,10 +108,8 @@ void EmulatedChip::Erase(std::uint32_t address) {
 }
 
 void EmulatedChip::Program(std::uint8_t byte) {
-  const std::uint32_t pos = m_writePos;
-  ++m_writePos;
+  const std::uint32_t pos = m_writePos++;
   ++m_streamed;
-  if (pos >= kFlashSize) return;
   const std::uint8_t stored = m_spec.corrupt.count(pos) ? static_cast<std::uint8_t>(byte ^ 0x01) : byte;
   m_flash.Program(pos, stored);
 }

@@ -10,9 +10,8 @@ BOOL CWinUsbDevice::EnumerateDevices() {
     std::lock_guard lock(m_ioMutex);
     m_devices.clear();
   }
-  (void)g_deviceLock.GetInterfaceGuid();
   for (const auto& present : m_backend->PresentInterfaces()) {
-    // The probe opens every interface, matching or not, as the platform's does.
+    // A board another program holds open fails the probe and is left out.
     auto probe = g_deviceLock.CreateDeviceFile(*m_backend, present.path);
     if (!probe) continue;
     if (IsSupportedVendorPath(present.path)) {
