@@ -12,7 +12,7 @@
 
 #include "image/DataDump.h"
 #include "programming/CFWUpdate.h"
-#include "usb/EmulatedBackend.h"
+#include "usb/backends/EmulatedBackend.h"
 
 namespace qx {
 namespace {

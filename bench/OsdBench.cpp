@@ -10,7 +10,7 @@
 
 #include "osd/CUpdateOSD.h"
 #include "osd/OsdFileLoader.h"
-#include "usb/EmulatedBackend.h"
+#include "usb/backends/EmulatedBackend.h"
 
 namespace qx {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "usb/EmulatedBackend.h"
+#include "usb/backends/EmulatedBackend.h"
 
 namespace qx::cli {
 namespace {

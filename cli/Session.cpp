@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "emulator/BoardDescription.h"
-#include "usb/LibusbBackend.h"
+#include "usb/backends/LibusbBackend.h"
 #include "usb/PermissionHint.h"
 
 namespace qx::cli {

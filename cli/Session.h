@@ -10,7 +10,7 @@
 #include "programming/Waits.h"
 #include "usb/BoardChoice.h"
 #include "usb/CWinUsbDevice.h"
-#include "usb/EmulatedBackend.h"
+#include "usb/backends/EmulatedBackend.h"
 #include "usb/TraceWriter.h"
 
 namespace qx::cli {

@@ -21,7 +21,7 @@
 
 #include "emulator/BoardDescription.h"
 #include "emulator/SparseFlash.h"
-#include "usb/WinUsbTypes.h"
+#include "protocol/WinUsbTypes.h"
 
 namespace qx {
 

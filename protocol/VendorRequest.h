@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "usb/WinUsbTypes.h"
+#include "protocol/WinUsbTypes.h"
 
 namespace qx {
 

@@ -11,7 +11,7 @@
 #include "usb/Trace.h"
 #include "usb/UsbBackend.h"
 #include "usb/UsbDeviceInfo.h"
-#include "usb/WinUsbTypes.h"
+#include "protocol/WinUsbTypes.h"
 
 namespace qx {
 

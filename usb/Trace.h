@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "usb/WinUsbTypes.h"
+#include "protocol/WinUsbTypes.h"
 
 namespace qx {
 

@@ -1,27 +1,37 @@
 #pragma once
-// What the connection needs from a USB stack: open a device interface by path
-// without sharing, move control transfers, read the device descriptor. libusb
-// and the emulated boards both implement it.
+// The seam between the programmer and a platform's USB stack: one backend per
+// platform under usb/backends/ (libusb, emulated boards), each keeping the
+// contract written on the operations below. What the backends share (paths,
+// the device list, selection) lives in usb/ and decides nothing per platform.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "usb/WinUsbTypes.h"
+#include "protocol/WinUsbTypes.h"
 
 namespace qx {
 
 // One opened device interface. Closing it is releasing the last reference.
+// The connection serialises every call on one file under its I/O lock; calls
+// on different files (different boards) may run at once on different threads.
 class IUsbDeviceFile {
  public:
   virtual ~IUsbDeviceFile() = default;
-  // Prepares the interface for control transfers (the WinUSB initialisation).
+  // Called once, right after OpenExclusive, before any transfer. Blocks no
+  // longer than the stack's own setup. False: the board cannot be used; the
+  // connection reports LastError() to the operator and drops the file.
   virtual bool Initialize() { return true; }
-  // Synchronous control transfer on endpoint 0. For OUT transfers `data` holds
-  // `length` bytes to send; for IN transfers it receives up to `length` bytes.
+  // Synchronous control transfer on endpoint 0, from the thread that burns or
+  // reads. For OUT transfers `data` holds `length` bytes to send; for IN
+  // transfers it receives up to `length` bytes. Blocks until the device answers
+  // or the stack's timeout (5 s on libusb) passes. False: a stall, a timeout or
+  // a vanished device; the caller treats the request as failed and may go on.
   virtual bool ControlTransfer(const WINUSB_SETUP_PACKET& setup, std::uint8_t* data,
                                std::uint32_t length, std::uint32_t* transferred) = 0;
+  // Reads the standard descriptor; blocks like a transfer. False: the device
+  // no longer answers.
   virtual bool GetDeviceDescriptor(USB_DEVICE_DESCRIPTOR& out) = 0;
   // The platform's error code of the last failed call, for the operator's message.
   virtual int LastError() const { return 0; }
@@ -38,18 +48,28 @@ struct UsbInterface {
 enum class HotplugEvent { Arrival, Removal };
 using HotplugHandler = std::function<void(HotplugEvent, const std::string& path)>;
 
+// Every operation may be called from any thread; a backend guards its own state.
 class IUsbBackend {
  public:
   virtual ~IUsbBackend() = default;
+  // The supported device interfaces present now, from discovery and on every
+  // hot-plug event. May block briefly while the stack probes devices. Empty
+  // when none (or the stack failed): never an error of its own.
   virtual std::vector<UsbInterface> PresentInterfaces() = 0;
-  // Opens without sharing: fails while any other opener holds the device.
+  // Opens without sharing, when a board is selected: fails (null) while any
+  // other opener holds the device, when the path is gone, or without access
+  // rights. Never blocks on another opener.
   virtual std::shared_ptr<IUsbDeviceFile> OpenExclusive(const std::string& path) = 0;
   // Registry value "LocationInformation" of the device instance key
-  // "SYSTEM\CurrentControlSet\Enum\USB\VID_xxxx&PID_xxxx\INSTANCE"; empty when missing.
+  // "SYSTEM\CurrentControlSet\Enum\USB\VID_xxxx&PID_xxxx\INSTANCE"; empty when
+  // missing. Called while the device list is built; does not block.
   virtual std::string LocationInformation(const std::string& instanceKey) = 0;
-  // Arrival and removal events, raised on a thread of the backend's choosing.
+  // Arrival and removal events, raised on a thread of the backend's choosing
+  // and never with the backend's locks held, so the handler may call back in.
+  // Set once, before boards are expected to come and go.
   virtual void SetHotplugHandler(HotplugHandler handler) = 0;
-  // Supported boards that are present but that this user has no right to open.
+  // Supported boards that are present but that this user has no right to
+  // open, for the permission hint. Empty on platforms without such a notion.
   virtual std::vector<UsbInterface> InaccessibleInterfaces() { return {}; }
 };
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "CZIZID341EApp.h"
+#include "Application.h"
 #include "Prompts.h"
 #include "StatusBarCtrl.h"
-#include "ZIZID341EDlg.h"
+#include "MainWindow.h"
 #include "programming/Waits.h"
 #include "support/TestSupport.h"
 #include "usb/CWinUsbDevice.h"
-#include "usb/EmulatedBackend.h"
+#include "usb/backends/EmulatedBackend.h"
 
 namespace guitest {
 

@@ -15,7 +15,7 @@
 #include "programming/Waits.h"
 #include "usb/DeviceSelectorView.h"
 #include "usb/CWinUsbDevice.h"
-#include "usb/EmulatedBackend.h"
+#include "usb/backends/EmulatedBackend.h"
 #include "usb/TraceWriter.h"
 
 namespace qx::test {

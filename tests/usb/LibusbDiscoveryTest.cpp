@@ -4,7 +4,7 @@
 #include "UsbTestbed.h"
 #include "support/TestSupport.h"
 #include "usb/CDeviceLock.h"
-#include "usb/LibusbBackend.h"
+#include "usb/backends/LibusbBackend.h"
 
 
 namespace qx {

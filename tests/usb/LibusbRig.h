@@ -7,7 +7,7 @@
 #include "UsbTestbed.h"
 #include "programming/CFWUpdate.h"
 #include "support/TestSupport.h"
-#include "usb/LibusbBackend.h"
+#include "usb/backends/LibusbBackend.h"
 
 namespace qx::test {
 

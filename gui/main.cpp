@@ -1,3 +1,3 @@
-#include "CZIZID341EApp.h"
+#include "Application.h"
 
 int main(int argc, char** argv) { return theApp.InitInstance(argc, argv); }

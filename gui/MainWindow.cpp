@@ -1,4 +1,4 @@
-#include "ZIZID341EDlg.h"
+#include "MainWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,7 +13,7 @@
 #include "StatusBarCtrl.h"
 #include "TabCtrl.h"
 #include "UpdateOSD.h"
-#include "ui_ZIZID341EDlg.h"
+#include "ui_MainWindow.h"
 #include "usb/PermissionHint.h"
 
 namespace {

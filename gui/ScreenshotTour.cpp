@@ -12,7 +12,7 @@
 #include "GuiThread.h"
 #include "Prompts.h"
 #include "UpdateOSD.h"
-#include "ZIZID341EDlg.h"
+#include "MainWindow.h"
 
 namespace {
 

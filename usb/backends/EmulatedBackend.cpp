@@ -1,4 +1,4 @@
-#include "usb/EmulatedBackend.h"
+#include "usb/backends/EmulatedBackend.h"
 
 #include <algorithm>
 #include <cctype>

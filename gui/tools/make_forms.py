@@ -189,7 +189,7 @@ def form(path, form_class, base, title, units, size, controls):
     (HERE / path).write_text(text, encoding="utf-8")
 
 
-form("ZIZID341EDlg.ui", "ZIZID341EDlg", "QDialog", "QX USB Programmer", PAGE_UNITS, (463, 338), MAIN)
+form("MainWindow.ui", "ZIZID341EDlg", "QDialog", "QX USB Programmer", PAGE_UNITS, (463, 338), MAIN)
 form("FWUpdate.ui", "FWUpdatePage", "QWidget", "", PAGE_UNITS, (451, 318), FW)
 form("UpdateOSD.ui", "UpdateOSDPage", "QWidget", "", PAGE_UNITS, (459, 320), OSD)
 form("AboutDlg.ui", "AboutDlg", "QDialog", "关于 BB Device", ABOUT_UNITS, (196, 81), ABOUT)

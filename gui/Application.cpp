@@ -1,4 +1,4 @@
-#include "CZIZID341EApp.h"
+#include "Application.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -14,10 +14,10 @@
 #include "Prompts.h"
 #include "ScreenshotTour.h"
 #include "SingleInstance.h"
-#include "ZIZID341EDlg.h"
+#include "MainWindow.h"
 #include "emulator/BoardDescription.h"
-#include "usb/EmulatedBackend.h"
-#include "usb/LibusbBackend.h"
+#include "usb/backends/EmulatedBackend.h"
+#include "usb/backends/LibusbBackend.h"
 
 CZIZID341EApp theApp;
 

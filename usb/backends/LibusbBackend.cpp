@@ -1,4 +1,4 @@
-#include "usb/LibusbBackend.h"
+#include "usb/backends/LibusbBackend.h"
 
 #include <libusb.h>
 
