@@ -1,6 +1,5 @@
 #include "image/FirmwareFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "image/HugePages.h"
+#include "platform/FileAccess.h"
 
 namespace qx {
 namespace {
@@ -68,8 +68,8 @@ FirmwareFormat FirmwareFormatOf(const std::string& extension) {
 }
 
 FirmwareFileRead ReadFirmwareFile(const std::string& path, std::size_t maxBytes, bool readContents) {
-  // Non-blocking, so that a named pipe cannot hold the open; it is refused below.
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  // A named pipe cannot hold the open; it is refused below.
+  const FileDescriptor fd(OpenForReading(path));
   if (fd.get() < 0) return Failure(errno);
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return Failure(errno);

@@ -1,6 +1,5 @@
 #include "osd/OsdFileLoader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+#include "platform/FileAccess.h"
 
 namespace qx {
 namespace {
@@ -34,8 +35,8 @@ bool AppendWithoutSeparators(std::string_view chunk, std::string& text) {
 }  // namespace
 
 OsdFileText ReadOsdFile(const std::string& path) {
-  // Opened without blocking: a pipe with no writer must not hang the page.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // A pipe with no writer must not hang the page.
+  const int fd = OpenForReading(path);
   if (fd < 0) return {{}, ReadFailure(path, std::strerror(errno))};
   struct stat status {};
   const bool statFailed = ::fstat(fd, &status) != 0;

@@ -1,7 +1,5 @@
 // Loading firmware files through the Open button: the image, its padding, the
 // data dump, the version line and the refusals.
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,6 +11,7 @@
 #include "image/TxtImage.h"
 #include "programming/CFWUpdate.h"
 #include "protocol/HexPair.h"
+#include "support/NamedPipe.h"
 #include "support/TestSupport.h"
 
 namespace qx {
@@ -254,7 +253,7 @@ TEST(FirmwareLoader, RefusalsKeepThePreviousImage) {
       return path;
     };
   };
-  const std::vector<RefusalCase> cases = {
+  std::vector<RefusalCase> cases = {
       {"unknown record type", file("t5.hex", Record(0, 0, {1}) + Record(5, 0, {0, 0, 0, 0}) + kEnd),
        says("The file format is incorrect!")},
       {"address reaching 2^31", file("far.hex", Record(4, 0, {0x80, 0x00}) + Record(0, 0, {1}) + kEnd),
@@ -275,12 +274,13 @@ TEST(FirmwareLoader, RefusalsKeepThePreviousImage) {
        fail("Is a directory")},
       {"named pipe", [](const test::TempDir& dir) {
          const auto path = (dir.Path() / "pipe.hex").string();
-         ::mkfifo(path.c_str(), 0600);
+         test::MakeNamedPipe(path);
          return path;
        },
        fail("Not a regular file")},
       {"cancelled dialog", [](const test::TempDir&) { return std::string(); }, fail("No such file or directory")},
   };
+  if (!test::kHasNamedPipes) std::erase_if(cases, [](const RefusalCase& c) { return c.name == std::string("named pipe"); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PageRig rig;

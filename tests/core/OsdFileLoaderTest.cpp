@@ -6,10 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include <sys/stat.h>
-
 #include "osd/OsdFileLoader.h"
 #include "protocol/VendorRequest.h"
+#include "support/NamedPipe.h"
 #include "support/OsdTestSupport.h"
 
 namespace qx {
@@ -58,8 +57,9 @@ TEST(OsdFileLoader, UnreadablePathsGiveTheReadFailure) {
   EXPECT_EQ(folder.text, "");
 
   // A pipe nobody writes to is refused at once instead of hanging the page.
+  if (!test::kHasNamedPipes) return;
   const std::string pipe = scratch.Dir() + "/pipe.txt";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_TRUE(test::MakeNamedPipe(pipe));
   const OsdFileText piped = ReadOsdFile(pipe);
   EXPECT_EQ(piped.failure, "读取 " + pipe + " 文件失败！Not a regular file");
   std::filesystem::remove(pipe);

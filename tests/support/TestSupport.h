@@ -1,11 +1,13 @@
 #pragma once
 // Recorders shared by the tests: a trace in memory and a firmware page view.
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,9 +149,17 @@ inline BoardDescription Board(const std::string& text) {
 class TempDir {
  public:
   TempDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "qx-test-XXXXXX").string();
-    if (!mkdtemp(name.data())) throw std::runtime_error("cannot create a temporary directory");
-    m_path = name;
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      auto name = std::filesystem::temp_directory_path() /
+                  ("qx-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+      if (std::filesystem::create_directory(name)) {  // false when it exists already
+        m_path = name;
+        return;
+      }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
   }
   ~TempDir() {
     std::error_code ignored;

@@ -1,0 +1,18 @@
+#pragma once
+// Opening the files the operator names. Paths are UTF-8 throughout the
+// program; each platform turns them into what its file interface takes, so
+// drive letters, backslashes and non-ASCII names work where the platform has them.
+#include <filesystem>
+#include <string>
+
+namespace qx {
+
+// A descriptor open for reading in binary mode, not inherited by child
+// processes and never blocking on a pipe without a writer; -1 with errno set
+// on failure (EISDIR for a folder on every platform).
+int OpenForReading(const std::string& path);
+
+// The path as the standard library's file streams and std::filesystem take it.
+std::filesystem::path NativePath(const std::string& path);
+
+}  // namespace qx
