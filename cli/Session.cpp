@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "emulator/BoardDescription.h"
-#include "usb/backends/LibusbBackend.h"
+#include "usb/backends/NativeBackend.h"
 #include "usb/PermissionHint.h"
 
 namespace qx::cli {
@@ -14,7 +14,7 @@ std::unique_ptr<Session> Session::Create(const GlobalOptions& options) {
   std::unique_ptr<Session> session(new Session(options));
   if (options.emulate.empty()) {
     std::string error;
-    session->m_backend = LibusbBackend::Create(error);
+    session->m_backend = CreateNativeBackend(error);
     if (!session->m_backend) {
       std::cerr << "qxprog: " << error << "\n";
       return nullptr;

@@ -17,7 +17,7 @@
 #include "MainWindow.h"
 #include "emulator/BoardDescription.h"
 #include "usb/backends/EmulatedBackend.h"
-#include "usb/backends/LibusbBackend.h"
+#include "usb/backends/NativeBackend.h"
 
 CZIZID341EApp theApp;
 
@@ -83,7 +83,7 @@ std::shared_ptr<qx::IUsbBackend> CZIZID341EApp::CreateBackend(const QStringList&
     return backend;
   }
   std::string usbError;
-  if (auto usb = qx::LibusbBackend::Create(usbError)) return usb;
+  if (auto usb = qx::CreateNativeBackend(usbError)) return usb;
   // Without USB the program still runs, with no board to list.
   note = "USB is not available: " + usbError + "\r\n";
   return std::make_shared<qx::EmulatedBackend>();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "usb/DevicePaths.h"
+#include "usb/backends/NativeBackend.h"
 
 namespace qx {
 
@@ -98,6 +99,8 @@ std::string InstanceOf(const std::string& path) {
 }
 
 }  // namespace
+
+std::shared_ptr<IUsbBackend> CreateNativeBackend(std::string& error) { return LibusbBackend::Create(error); }
 
 std::shared_ptr<LibusbBackend> LibusbBackend::Create(std::string& error) {
   std::shared_ptr<LibusbBackend> backend(new LibusbBackend());
