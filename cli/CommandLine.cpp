@@ -50,6 +50,8 @@ int UsageError(const std::string& command, const std::string& message) {
 std::unique_ptr<CommandLine> DefineCommandLine() {
   auto line = std::make_unique<CommandLine>();
   line->app.require_subcommand(1);
+  // CLI11 reads "/name" as an option on Windows; there it is a path, as everywhere.
+  line->app.allow_windows_style_options(false);
   // Global options may stand before or after the command name.
   line->app.fallthrough();
   line->app.footer(kBoardExamples);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "emulator/BoardDescription.h"
+#include "platform/FileAccess.h"
 #include "usb/backends/NativeBackend.h"
 #include "usb/PermissionHint.h"
 
@@ -34,7 +35,8 @@ std::unique_ptr<Session> Session::Create(const GlobalOptions& options) {
   session->m_device = std::make_unique<CWinUsbDevice>(session->m_backend);
   session->m_device->SetMessageBox([](const std::string& text) { std::cerr << "qxprog: " << text << "\n"; });
   if (!options.trace.empty()) {
-    session->m_traceFile.open(options.trace, std::ios::out | std::ios::trunc);
+    // Binary: the same bytes on every platform, "\n" ends each line.
+    session->m_traceFile.open(NativePath(options.trace), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!session->m_traceFile) {
       std::cerr << "qxprog: cannot write the trace file " << options.trace << "\n";
       return nullptr;

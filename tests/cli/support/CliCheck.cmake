@@ -3,11 +3,17 @@
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
+# A cross-built qxprog runs through its emulator (Wine), given "|"-separated.
+string(REPLACE "|" ";" QXPROG_RUNNER "${QXPROG_RUNNER}")
+
 # Runs qxprog with ARGN in WORK_DIR; fails unless it exits with `expected_rc`.
-# Leaves its standard output in `out` and standard error in `err`.
+# Leaves its standard output in `out` and standard error in `err`, with the
+# CR LF line ends of a Windows build read as LF.
 function(run_qxprog expected_rc)
-  execute_process(COMMAND ${QXPROG} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
+  execute_process(COMMAND ${QXPROG_RUNNER} ${QXPROG} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REPLACE "\r\n" "\n" out "${out}")
+  string(REPLACE "\r\n" "\n" err "${err}")
   if(NOT rc EQUAL expected_rc)
     message(FATAL_ERROR "qxprog ${ARGN}\nexit ${rc}, expected ${expected_rc}\nstdout:\n${out}\nstderr:\n${err}")
   endif()

@@ -1,0 +1,14 @@
+#pragma once
+// Replacing a file whole or not at all: the bytes go to a temporary file next
+// to it, reach the disk, and only then take the file's name, so readers see
+// the old file or the whole new one, never a part.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx::cli {
+
+// False with the platform's reason in `error`; the old file is then untouched.
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
+
+}  // namespace qx::cli
