@@ -11,6 +11,7 @@ packages=(
   umockdev libumockdev-dev
   fonts-arphic-uming
   xvfb xauth
+  time bc
 )
 
 missing=()
