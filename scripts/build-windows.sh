@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Cross-builds the core, qxprog.exe and the core's tests for 64-bit Windows
+# with Debian's mingw-w64, runs the tests under Wine on emulated boards, and
+# writes dist/windows/qxprog.exe. Installs the toolchain and Wine when missing.
+#
+# qxprog.exe must send the same transfers as qxprog built for this machine:
+# QX_REFERENCE_QXPROG names that qxprog (scripts/test.sh passes build/qxprog);
+# without it one is built in build-windows-host, without the desktop program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$SECONDS
+
+packages=(
+  build-essential cmake pkg-config
+  libusb-1.0-0-dev libcli11-dev nlohmann-json3-dev libgtest-dev
+  g++-mingw-w64-x86-64-posix wine wine64
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+reference=${QX_REFERENCE_QXPROG:-}
+if [ -z "$reference" ]; then
+  cmake -S . -B build-windows-host -DCMAKE_BUILD_TYPE=Release \
+    -DQX_BUILD_GUI=OFF -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=OFF
+  cmake --build build-windows-host -j "$jobs" --target qxprog
+  reference=build-windows-host/qxprog
+fi
+
+build=build-windows
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DQX_BUILD_GUI=OFF -DQX_BUILD_BENCH=OFF -DQX_GTEST_SOURCE_DIR=/usr/src/googletest \
+  -DQX_REFERENCE_QXPROG="$(realpath "$reference")"
+cmake --build "$build" -j "$jobs"
+
+exe="$build/qxprog.exe"
+if ! x86_64-w64-mingw32-objdump -f "$exe" | grep -q "file format pei-x86-64"; then
+  echo "$exe is not a 64-bit Windows program" >&2
+  exit 1
+fi
+# Linked statically: nothing but the system's own DLLs.
+extra_dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' |
+  grep -viE '^(kernel32|advapi32|msvcrt|setupapi|shell32|winusb|user32|ole32)\.dll$' || true)
+if [ -n "$extra_dlls" ]; then
+  echo "$exe needs DLLs a Windows system does not have: $extra_dlls" >&2
+  exit 1
+fi
+
+# Wine makes its Windows tree in the build on first use (no display needed for
+# console programs); one persistent server spares every test its start-up.
+export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i
+wineserver -p 2>/dev/null || true  # already running for this tree: kept
+trap 'wineserver -k || true' EXIT
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+mkdir -p dist/windows
+cp "$exe" dist/windows/qxprog.exe
+echo "dist/windows/qxprog.exe written; Windows build and tests took $((SECONDS - started)) s"
