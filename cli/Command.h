@@ -19,6 +19,7 @@ struct GlobalOptions {
   std::vector<std::string> emulate;  // board descriptions; empty: real USB
   std::string trace;                 // trace file; empty: none
   std::string device;                // board selector; empty: the first board
+  std::vector<std::string> devices;  // every --device given (many only with --all)
   double waitSeconds = 0;            // wait this long for a board to appear
 };
 
