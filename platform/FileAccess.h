@@ -12,7 +12,12 @@ namespace qx {
 // on failure (EISDIR for a folder on every platform).
 int OpenForReading(const std::string& path);
 
-// The path as the standard library's file streams and std::filesystem take it.
+// A descriptor open for appending in binary mode, the file made when missing
+// (readable by all, writable by its owner), not inherited; -1 with errno set.
+int OpenForAppending(const std::string& path);
+
+// The path as the standard library's file streams and std::filesystem take it, and back.
 std::filesystem::path NativePath(const std::string& path);
+std::string Utf8Path(const std::filesystem::path& path);
 
 }  // namespace qx

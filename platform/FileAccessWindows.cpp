@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -20,6 +21,11 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
+int OpenForAppending(const std::string& path) {
+  return _wopen(Widen(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
 std::filesystem::path NativePath(const std::string& path) { return std::filesystem::path(Widen(path)); }
+std::string Utf8Path(const std::filesystem::path& path) { return Narrow(path.wstring()); }
 
 }  // namespace qx

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "osd/CUpdateOSD.h"
+#include "platform/FileAccess.h"
 #include "production/BoardViews.h"
 #include "production/FirmwareSetup.h"
 #include "production/RecordLog.h"
@@ -62,7 +63,8 @@ BoardRecord BoardEngine::Run() {
   std::ofstream traceFile;
   std::unique_ptr<TraceWriter> trace;
   if (!m_job.traceBase.empty()) {
-    traceFile.open(BoardTracePath(m_job.traceBase, m_board.path), std::ios::out | std::ios::trunc | std::ios::binary);
+    traceFile.open(NativePath(BoardTracePath(m_job.traceBase, m_board.path)),
+                   std::ios::out | std::ios::trunc | std::ios::binary);
     trace = std::make_unique<TraceWriter>(traceFile);
   }
   CWinUsbDevice device(m_backend);

@@ -4,12 +4,6 @@
 #include <cstdio>
 #include <ctime>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace qx {
 namespace {
 
@@ -67,12 +61,6 @@ std::string IsoTimeUtcNow() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
-}
-
-std::string HostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return {};
-  return name;
 }
 
 }  // namespace qx

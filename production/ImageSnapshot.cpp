@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 
+#include "platform/FileAccess.h"
 #include "production/Sha256.h"
 
 namespace qx {
@@ -17,15 +18,16 @@ constexpr std::uintmax_t kLargestFile = 128u << 20;
 
 bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
+  const fs::path file = NativePath(path);
+  if (!fs::is_regular_file(file, ec)) {
     error = "cannot read " + path + ": not a regular file";
     return false;
   }
-  if (fs::file_size(path, ec) > kLargestFile) {
+  if (fs::file_size(file, ec) > kLargestFile) {
     error = "cannot read " + path + ": larger than any firmware file";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!in.is_open() || in.bad()) {
     error = "cannot read " + path;
@@ -43,7 +45,7 @@ bool MakePrivateFolder(std::string& folder, std::string& error) {
     const fs::path candidate = base / ("qx-image-" + std::to_string(random()) + std::to_string(random()));
     if (fs::create_directory(candidate, ec)) {
       fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, ec);
-      folder = candidate.string();
+      folder = Utf8Path(candidate);
       return !ec;
     }
   }
@@ -59,10 +61,10 @@ std::shared_ptr<ImageSnapshot> ImageSnapshot::Take(const std::string& path, std:
   std::shared_ptr<ImageSnapshot> snapshot(new ImageSnapshot);
   if (!MakePrivateFolder(snapshot->m_folder, error)) return nullptr;
   snapshot->m_source = path;
-  snapshot->m_copy = (fs::path(snapshot->m_folder) / fs::path(path).filename()).string();
+  snapshot->m_copy = Utf8Path(NativePath(snapshot->m_folder) / NativePath(path).filename());
   snapshot->m_sha256 = Sha256Hex(bytes);
   snapshot->m_length = bytes.size();
-  std::ofstream out(snapshot->m_copy, std::ios::binary | std::ios::trunc);
+  std::ofstream out(NativePath(snapshot->m_copy), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
@@ -74,7 +76,7 @@ std::shared_ptr<ImageSnapshot> ImageSnapshot::Take(const std::string& path, std:
 
 ImageSnapshot::~ImageSnapshot() {
   std::error_code ignored;
-  if (!m_folder.empty()) fs::remove_all(m_folder, ignored);
+  if (!m_folder.empty()) fs::remove_all(NativePath(m_folder), ignored);
 }
 
 }  // namespace qx

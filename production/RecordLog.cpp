@@ -1,11 +1,12 @@
 #include "production/RecordLog.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/FileAccess.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -19,7 +20,7 @@ RecordLog::~RecordLog() {
 }
 
 bool RecordLog::Open(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  const int fd = OpenForAppending(path);
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     error = "cannot write the records file " + path + ": " + (fd < 0 ? std::strerror(errno) : "not a regular file");

@@ -1,7 +1,5 @@
 // Many boards at once: one engine per board, batches and the station, records.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +7,7 @@
 #include "production/RecordLog.h"
 #include "production/Sha256.h"
 #include "production/Station.h"
+#include "support/FileSizeLimit.h"
 #include "support/ProductionTestSupport.h"
 #include "usb/BoardChoice.h"
 
@@ -204,22 +203,17 @@ TEST_F(ProductionFixture, ARecordThatCannotBeWrittenFailsItsBoard) {
   ASSERT_TRUE(records.Open(path, error));
   BurnJob job = Job();
   job.records = &records;
-  // A file that may not grow is what a full disk looks like to the writer.
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit tiny = old;
-  tiny.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
   job.traceBase.clear();
   {
+    // A file that may not grow is what a full disk looks like to the writer.
+    if (!test::FileSizeLimit::kAvailable) GTEST_SKIP() << "no file size limit on this platform";
+    test::FileSizeLimit limit(16);
+    ASSERT_TRUE(limit.Active());
     Station station(backend, std::move(job), recorder);
     station.RunBatch(station.PresentBoards());
     station.Wait(nullptr, std::chrono::milliseconds(20));
     EXPECT_EQ(station.Tally().failed, 1);
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
   const auto records0 = recorder.Records(backend->BoardPaths()[0]);
   ASSERT_EQ(records0.size(), 1u);
   EXPECT_FALSE(records0[0].passed);
