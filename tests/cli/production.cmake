@@ -56,19 +56,27 @@ expect_contains("finished event" "${out}" "\"event\":\"finished\",\"board\":")
 
 # The station: a board present, one arriving later, one pulled mid-burn; SIGTERM
 # ends it once the running burn is done, and every record is complete.
-find_program(TIMEOUT timeout REQUIRED)
-execute_process(COMMAND ${TIMEOUT} --preserve-status -s TERM 3 ${QXPROG}
-                  --emulate pid=2404,bcd=011f,serial=FIRST
-                  --emulate pid=2404,bcd=011f,serial=LATER,arrive=400
-                  --emulate pid=2404,bcd=011f,serial=PULLED,arrive=200,leave=500
-                  --emulate pid=2404,bcd=011f,serial=TERMED,arrive=2500
-                  station fw.bin --records station.jsonl
-                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-expect_contains("station summary" "${out}" "4 boards: 3 passed, 1 failed")
-expect_equal("station exit with a failed board" "${rc}" "1")
+set(station_boards --emulate pid=2404,bcd=011f,serial=FIRST
+                   --emulate pid=2404,bcd=011f,serial=LATER,arrive=400
+                   --emulate pid=2404,bcd=011f,serial=PULLED,arrive=200,leave=500)
+if(QXPROG_RUNNER)
+  # A Windows program gets no SIGTERM (Ctrl+C ends it there): it ends after its third board.
+  run_qxprog(1 ${station_boards} station fw.bin --records station.jsonl --count 3)
+  expect_contains("station summary" "${out}" "3 boards: 2 passed, 1 failed")
+  set(expected_records 3)
+else()
+  find_program(TIMEOUT timeout REQUIRED)
+  execute_process(COMMAND ${TIMEOUT} --preserve-status -s TERM 3 ${QXPROG} ${station_boards}
+                    --emulate pid=2404,bcd=011f,serial=TERMED,arrive=2500
+                    station fw.bin --records station.jsonl
+                  WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  expect_contains("station summary" "${out}" "4 boards: 3 passed, 1 failed")
+  expect_equal("station exit with a failed board" "${rc}" "1")
+  set(expected_records 4)
+endif()
 file(STRINGS ${WORK_DIR}/station.jsonl records)
 list(LENGTH records count)
-expect_equal("station records" "${count}" "4")
+expect_equal("station records" "${count}" "${expected_records}")
 foreach(record ${records})
   string(JSON serial GET "${record}" serial)
   string(JSON result GET "${record}" result)
