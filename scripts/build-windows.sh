@@ -55,12 +55,16 @@ if [ -n "$extra_dlls" ]; then
   exit 1
 fi
 
-# Wine makes its Windows tree in the build on first use (no display needed for
-# console programs); one persistent server spares every test its start-up.
+# Wine makes its Windows tree in the build on first use (console programs need
+# no display). One persistent Wine server spares every test its start-up, and
+# Wine's own services are started here, detached from any test: a service that
+# a test's program started would hold that test's output pipe open.
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i
-wineserver -p 2>/dev/null || true  # already running for this tree: kept
+mkdir -p "$WINEPREFIX"
+wineserver -k 2>/dev/null || true
+wineserver -p
 trap 'wineserver -k || true' EXIT
+wineboot -i </dev/null >"$build/wineboot.log" 2>&1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 mkdir -p dist/windows
