@@ -184,8 +184,6 @@ std::shared_ptr<WinUsbBackend> WinUsbBackend::Create() {
 
 WinUsbBackend::~WinUsbBackend() { m_notifications.reset(); }
 
-bool WinUsbBackend::HasHotplug() const { return m_notifications && m_notifications->handle; }
-
 std::vector<UsbInterface> WinUsbBackend::PresentInterfaces() {
   std::vector<UsbInterface> present;
   const HDEVINFO set =

@@ -27,12 +27,9 @@ class WinUsbBackend : public IUsbBackend {
   std::string LocationInformation(const std::string& instanceKey) override;
   void SetHotplugHandler(HotplugHandler handler) override;
 
-  // True when arrivals and removals will be raised.
-  bool HasHotplug() const;
-
+ private:
   struct Notifications;
 
- private:
   WinUsbBackend() = default;
   void Raise(HotplugEvent event, const std::string& path);
 
