@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "usb/DevicePaths.h"
+#include "usb/backends/LibusbControlTransfer.h"
 
 namespace qx {
 
@@ -41,8 +42,8 @@ class LibusbDeviceFile : public IUsbDeviceFile {
       m_lastError = LIBUSB_ERROR_INVALID_PARAM;
       return false;
     }
-    const int result = libusb_control_transfer(m_handle, setup.RequestType, setup.Request, setup.Value, setup.Index,
-                                               data, static_cast<std::uint16_t>(length), m_timeoutMs);
+    const int result = LibusbControlTransfer(m_context->ctx, m_handle, setup, data, static_cast<std::uint16_t>(length),
+                                             m_timeoutMs);
     if (result < 0) {
       m_lastError = result;
       return false;
