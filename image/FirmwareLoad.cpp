@@ -29,7 +29,9 @@ ImageParseResult ParseImage(FirmwareFormat format, std::span<char> contents) {
   return {};
 }
 
-FirmwareLoad Refused(std::string message) { return {Outcome::kRefused, {}, std::move(message)}; }
+FirmwareLoad Refused(std::string message, std::string detail = {}) {
+  return {Outcome::kRefused, {}, std::move(message), std::move(detail)};
+}
 
 }  // namespace
 
@@ -41,9 +43,9 @@ FirmwareLoad LoadFirmwareFile(const std::string& path) {
   if (file.status == FirmwareFileRead::Status::kTooLarge)
     return Refused(format == FirmwareFormat::kBin ? kImageTooLargeMessage : kFileTooLargeMessage);
   auto parsed = ParseImage(format, file.Contents());
-  if (!parsed.error.empty()) return Refused(std::move(parsed.error));
-  if (!parsed.image) return {Outcome::kNotFirmware, {}, {}};
-  return {Outcome::kLoaded, std::move(*parsed.image), {}};
+  if (!parsed.error.empty()) return Refused(std::move(parsed.error), std::move(parsed.detail));
+  if (!parsed.image) return {Outcome::kNotFirmware, {}, {}, {}};
+  return {Outcome::kLoaded, std::move(*parsed.image), {}, {}};
 }
 
 }  // namespace qx

@@ -3,7 +3,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
 
 # 16 bytes with the version marker; the image is padded to 32.
-file(WRITE ${WORK_DIR}/fw.hex ":10000000AA66AA66AA0102030405060708090A0B6B\r\n:00000001FF\r\n")
+file(WRITE ${WORK_DIR}/fw.hex ":10000000AA66AA66AA0102030405060708090A0BE4\r\n:00000001FF\r\n")
 
 run_qxprog(0 inspect fw.hex --json)
 expect_equal("inspect" "${out}" "{\"length\":32,\"pad_remainder\":16,\"version\":\"01 02 03 04 05\",\"version_marker\":true,\"mem_size\":32768,\"crc_type\":\"crc8\",\"crc\":245}\n")
