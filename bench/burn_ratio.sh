@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Run by hand, not by CI: how close qxprog burn comes to the time the protocol's
-# own waits take. For each burn it prints the wall time, the sum of the delay
-# and sleep lines of its trace, and their ratio (1.0 is no overhead at all).
+# own waits take, and what it costs the machine. For each burn it prints, from
+# one run, the wall time, the sum of the delay and sleep lines of its trace
+# (the protocol's floor), wall / floor, the CPU time (user + system), CPU / wall
+# and the peak resident memory.
 #   bench/burn_ratio.sh [path/to/qxprog]
 set -euo pipefail
 
@@ -12,20 +14,22 @@ trap 'rm -rf "$work"' EXIT
 head -c 32768 /dev/urandom >"$work/image32k.bin"
 head -c 262144 /dev/urandom >"$work/image256k.bin"
 
+# burn NAME IMAGE QXPROG-ARGUMENTS...: the trace goes to $work/trace.txt.
 burn() {
-  local name=$1 board=$2 image=$3
-  local start end
-  start=$(date +%s%N)
-  "$qxprog" --emulate "$board" --trace "$work/trace.txt" burn "$image" >"$work/log.txt"
-  end=$(date +%s%N)
-  awk -v name="$name" -v wall_ns=$((end - start)) '
+  local name=$1 image=$2
+  shift 2
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" \
+    "$qxprog" "$@" --trace "$work/trace.txt" burn "$image" >"$work/log.txt"
+  read -r wall user sys rss_kib <"$work/time.txt"
+  awk -v name="$name" -v wall="$wall" -v cpu="$(echo "$user + $sys" | bc)" -v rss="$rss_kib" '
     /^delay / { waits_us += $2 }
     /^sleep / { waits_us += $2 * 1000 }
     END {
-      wall_s = wall_ns / 1e9; waits_s = waits_us / 1e6
-      printf "%-34s wall %7.3f s   waits %7.3f s   ratio %.4f\n", name, wall_s, waits_s, wall_s / waits_s
+      waits = waits_us / 1e6
+      printf "%-40s wall %7.3f s  floor %7.3f s  wall/floor %.4f  cpu %6.3f s  cpu/wall %.3f  rss %6.1f MiB\n",
+             name, wall, waits, wall / waits, cpu, cpu / wall, rss / 1024
     }' "$work/trace.txt"
 }
 
-burn "32 KiB, byte stream (bcd 011f)" "pid=1234,bcd=011f" "$work/image32k.bin"
-burn "256 KiB, packet stream (bcd 03ff)" "pid=1234,bcd=03ff" "$work/image256k.bin"
+burn "32 KiB, byte stream (bcd 011f)" "$work/image32k.bin" --emulate pid=1234,bcd=011f
+burn "256 KiB, packet stream (bcd 03ff)" "$work/image256k.bin" --emulate pid=1234,bcd=03ff

@@ -1,16 +1,12 @@
 // qxprog burn: loads a firmware file and burns it as the firmware page's Burn
 // button does, on the board the options select.
+#include <CLI/CLI.hpp>
+
 #include "cli/FwBoardPage.h"
 #include "image/MemorySizes.h"
 
 namespace qx::cli {
 namespace {
-
-int RunBurn(CommandContext& context);
-const CommandInfo kBurn{"burn", "FILE [--mem 24K|32K|36K|54K|64K|64K+192K] [--crc crc8|crc32] [--backup]",
-                        "burn a firmware file (.hex, .bin or .txt); the memory size follows the chip unless given",
-                        RunBurn};
-const bool kRegistered = RegisterCommand(kBurn);
 
 struct BurnArgs {
   std::string file;
@@ -19,32 +15,8 @@ struct BurnArgs {
   bool backup = false;
 };
 
-// Empty on success, else what is wrong with the arguments.
-std::string ParseBurnArgs(const std::vector<std::string>& args, BurnArgs& parsed) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--backup") {
-      parsed.backup = true;
-    } else if (arg == "--mem" || arg == "--crc") {
-      if (i + 1 >= args.size()) return arg + " needs a value";
-      const std::string& value = args[++i];
-      if (arg == "--mem" && !(parsed.memIndex = MemIndexFromLabel(value)))
-        return "--mem takes 24K, 32K, 36K, 54K, 64K or 64K+192K, got \"" + value + "\"";
-      if (arg == "--crc" && !(parsed.crcIndex = CrcIndexFromName(value)))
-        return "--crc takes crc8 or crc32, got \"" + value + "\"";
-    } else if (arg.starts_with("--") || !parsed.file.empty()) {
-      return "unexpected argument \"" + arg + "\"";
-    } else {
-      parsed.file = arg;
-    }
-  }
-  return parsed.file.empty() ? "FILE is required" : "";
-}
-
-int RunBurn(CommandContext& context) {
-  BurnArgs args;
-  if (const std::string error = ParseBurnArgs(context.args, args); !error.empty()) return UsageError(kBurn, error);
-  auto board = OpenFwBoardPage(context.global);
+int RunBurn(const BurnArgs& args, const GlobalOptions& global) {
+  auto board = OpenFwBoardPage(global);
   if (!board) return kExitFailed;
   CFWUpdate& page = *board->page;
   if (args.memIndex)
@@ -56,6 +28,18 @@ int RunBurn(CommandContext& context) {
   page.JoinBurn();
   return board->view.BurnOutcome().value_or(false) ? kExitOk : kExitFailed;
 }
+
+CommandRun DefineBurn(CLI::App& command) {
+  auto args = std::make_shared<BurnArgs>();
+  command.add_option("FILE", args->file, "the firmware file (.hex, .bin or .txt)")->required();
+  AddMemOption(command, args->memIndex);
+  AddCrcOption(command, args->crcIndex, "the checksum the burn writes (crc8 unless given)");
+  command.add_flag("--backup", args->backup, "burn the backup area instead of the main one");
+  return [args](const GlobalOptions& global) { return RunBurn(*args, global); };
+}
+
+const bool kRegistered = RegisterCommand(
+    {"burn", "burn a firmware file (.hex, .bin or .txt); the memory size follows the chip unless given", DefineBurn});
 
 }  // namespace
 }  // namespace qx::cli

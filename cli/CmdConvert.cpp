@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,11 +16,6 @@
 
 namespace qx::cli {
 namespace {
-
-int RunConvert(CommandContext& context);
-const CommandInfo kConvert{"convert", "FILE OUT",
-                           "write the image loaded from FILE (hex, bin or txt) to OUT as raw bytes", RunConvert};
-const bool kRegistered = RegisterCommand(kConvert);
 
 bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
@@ -66,14 +62,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, ignored);
 }
 
-int RunConvert(CommandContext& context) {
-  const auto& args = context.args;
-  for (const auto& arg : args)
-    if (arg.size() > 1 && arg[0] == '-') return UsageError(kConvert, "unknown option \"" + arg + "\"");
-  if (args.size() != 2) return UsageError(kConvert, args.size() < 2 ? "missing FILE or OUT" : "too many arguments");
-  const std::string& file = args[0];
-  const std::string& out = args[1];
-  if (file == out || SameFile(file, out)) return UsageError(kConvert, "OUT is FILE itself; it is never overwritten");
+int RunConvert(const std::string& file, const std::string& out) {
+  if (file == out || SameFile(file, out)) return UsageError("convert", "OUT is FILE itself; it is never overwritten");
   // The page's loader without the page: the data dump and version line are not wanted here.
   const auto load = LoadFirmwareFile(file);
   if (load.outcome == FirmwareLoad::Outcome::kRefused) {
@@ -93,6 +83,21 @@ int RunConvert(CommandContext& context) {
   std::cout << out << ": " << image.size() << " bytes\n";
   return kExitOk;
 }
+
+struct ConvertArgs {
+  std::string file;
+  std::string out;
+};
+
+CommandRun DefineConvert(CLI::App& command) {
+  auto args = std::make_shared<ConvertArgs>();
+  command.add_option("FILE", args->file, "the firmware file (.hex, .bin or .txt)")->required();
+  command.add_option("OUT", args->out, "the raw image to write; replaced whole or not at all")->required();
+  return [args](const GlobalOptions&) { return RunConvert(args->file, args->out); };
+}
+
+const bool kRegistered = RegisterCommand(
+    {"convert", "write the image loaded from FILE (hex, bin or txt) to OUT as raw bytes", DefineConvert});
 
 }  // namespace
 }  // namespace qx::cli

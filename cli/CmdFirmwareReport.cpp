@@ -1,6 +1,9 @@
 // qxprog inspect: what the firmware page makes of a file, and the checksum the
 // burn would write for it.
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "cli/Command.h"
@@ -11,54 +14,20 @@
 namespace qx::cli {
 namespace {
 
-int RunInspect(CommandContext& context);
-const CommandInfo kInspect{"inspect", "FILE [--mem 24K|32K|36K|54K|64K|64K+192K] [--crc crc8|crc32] [--json]",
-                           "load a firmware file as the firmware page does and show its checksum", RunInspect};
-const bool kRegistered = RegisterCommand(kInspect);
-
-struct InspectOptions {
+struct InspectArgs {
   std::string file;
-  int memIndex = kDefaultMemSizeIndex;
-  int crcType = 0;
+  std::optional<int> memIndex;
+  std::optional<int> crcIndex;
   bool json = false;
 };
 
-// Returns an error text, empty when the arguments are good.
-std::string ParseArguments(const std::vector<std::string>& args, InspectOptions& options) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--mem" || arg == "--crc") {
-      if (i + 1 >= args.size()) return arg + " needs a value";
-      const std::string& value = args[++i];
-      if (arg == "--mem") {
-        const auto index = MemIndexFromLabel(value);
-        if (!index) return "unknown memory size \"" + value + "\"";
-        options.memIndex = *index;
-      } else if (const auto crc = CrcIndexFromName(value)) {
-        options.crcType = *crc;
-      } else {
-        return "unknown CRC type \"" + value + "\"";
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return "unknown option \"" + arg + "\"";
-    } else if (options.file.empty()) {
-      options.file = arg;
-    } else {
-      return "unexpected argument \"" + arg + "\"";
-    }
-  }
-  return options.file.empty() ? "missing FILE" : "";
-}
-
-void PrintPlain(const InspectOptions& options, CFWUpdate& page, const std::string& version) {
-  std::printf("file:          %s\n", options.file.c_str());
+void PrintPlain(const std::string& file, int memIndex, CFWUpdate& page, const std::string& version) {
+  std::printf("file:          %s\n", file.c_str());
   std::printf("length:        %d bytes (0x%X), pad remainder %d\n", page.m_nImageLen, page.m_nImageLen,
               page.m_nPadRemainder);
   std::printf("version:       %s%s\n", version.empty() ? "(none)" : version.c_str(),
               page.m_bVerMarker ? " (marker)" : "");
-  std::printf("memory size:   %s (%d bytes)\n", kMemorySizes[static_cast<std::size_t>(options.memIndex)].label,
+  std::printf("memory size:   %s (%d bytes)\n", kMemorySizes[static_cast<std::size_t>(memIndex)].label,
               page.m_nMemSize);
   if (page.m_nCrcType == 1)
     std::printf("crc32:         0x%08X\n", page.m_dwCrc32);
@@ -67,30 +36,44 @@ void PrintPlain(const InspectOptions& options, CFWUpdate& page, const std::strin
 }
 
 void PrintJson(CFWUpdate& page, const std::string& version) {
-  // The version holds only hex digits and spaces: nothing to escape.
-  std::printf(
-      "{\"length\":%d,\"pad_remainder\":%d,\"version\":\"%s\",\"version_marker\":%s,\"mem_size\":%d,"
-      "\"crc_type\":\"%s\",\"crc\":%u}\n",
-      page.m_nImageLen, page.m_nPadRemainder, version.c_str(), page.m_bVerMarker ? "true" : "false", page.m_nMemSize,
-      page.m_nCrcType == 1 ? "crc32" : "crc8", page.m_nCrcType == 1 ? page.m_dwCrc32 : unsigned{page.m_byCrc8});
+  const bool crc32 = page.m_nCrcType == 1;
+  const nlohmann::ordered_json report = {{"length", page.m_nImageLen},
+                                         {"pad_remainder", page.m_nPadRemainder},
+                                         {"version", version},
+                                         {"version_marker", page.m_bVerMarker != 0},
+                                         {"mem_size", page.m_nMemSize},
+                                         {"crc_type", crc32 ? "crc32" : "crc8"},
+                                         {"crc", crc32 ? page.m_dwCrc32 : unsigned{page.m_byCrc8}}};
+  std::cout << report.dump() << "\n";
 }
 
-int RunInspect(CommandContext& context) {
-  InspectOptions options;
-  if (const auto error = ParseArguments(context.args, options); !error.empty()) return UsageError(kInspect, error);
+int RunInspect(const InspectArgs& args) {
+  const int memIndex = args.memIndex.value_or(kDefaultMemSizeIndex);
   OfflinePage offline;
   CFWUpdate& page = offline.Page();
-  page.OnCbnSelchangeMemSize(options.memIndex, kMemorySizes[static_cast<std::size_t>(options.memIndex)].label);
-  page.OnCbnSelchangeCrc(options.crcType);
-  if (!offline.Load(options.file)) return kExitFailed;
+  page.OnCbnSelchangeMemSize(memIndex, kMemorySizes[static_cast<std::size_t>(memIndex)].label);
+  page.OnCbnSelchangeCrc(args.crcIndex.value_or(0));
+  if (!offline.Load(args.file)) return kExitFailed;
   const bool fits = page.CheckImageFit(page.m_pImage->data(), page.m_nImageLen);
   if (!offline.ReportBoxes() || !fits) return kExitFailed;
-  if (options.json)
+  if (args.json)
     PrintJson(page, offline.Version());
   else
-    PrintPlain(options, page, offline.Version());
+    PrintPlain(args.file, memIndex, page, offline.Version());
   return kExitOk;
 }
+
+CommandRun DefineInspect(CLI::App& command) {
+  auto args = std::make_shared<InspectArgs>();
+  command.add_option("FILE", args->file, "the firmware file (.hex, .bin or .txt)")->required();
+  AddMemOption(command, args->memIndex)->description("the memory size to check the image against (32K unless given)");
+  AddCrcOption(command, args->crcIndex, "the checksum to compute (crc8 unless given)");
+  command.add_flag("--json", args->json, "print the report as one JSON object");
+  return [args](const GlobalOptions&) { return RunInspect(*args); };
+}
+
+const bool kRegistered = RegisterCommand(
+    {"inspect", "load a firmware file as the firmware page does and show its checksum", DefineInspect});
 
 }  // namespace
 }  // namespace qx::cli

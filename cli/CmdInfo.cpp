@@ -6,13 +6,8 @@
 namespace qx::cli {
 namespace {
 
-int RunInfo(CommandContext& context);
-const CommandInfo kInfo{"info", "", "open the board and print its identity and chip code", RunInfo};
-const bool kRegistered = RegisterCommand(kInfo);
-
-int RunInfo(CommandContext& context) {
-  if (!context.args.empty()) return UsageError(kInfo, "unexpected argument \"" + context.args.front() + "\"");
-  auto session = Session::Create(context.global);
+int RunInfo(const GlobalOptions& global) {
+  auto session = Session::Create(global);
   if (!session) return kExitFailed;
   USB_DEVICE_DESCRIPTOR descriptor;
   if (!session->OpenBoard(descriptor)) return kExitFailed;
@@ -22,6 +17,10 @@ int RunInfo(CommandContext& context) {
               descriptor.bcdDevice);
   return kExitOk;
 }
+
+CommandRun DefineInfo(CLI::App&) { return RunInfo; }
+
+const bool kRegistered = RegisterCommand({"info", "open the board and print its identity and chip code", DefineInfo});
 
 }  // namespace
 }  // namespace qx::cli

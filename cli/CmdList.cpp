@@ -1,34 +1,13 @@
 // qxprog list: the boards present, as the device selector would show them.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "cli/Session.h"
 
 namespace qx::cli {
 namespace {
-
-int RunList(CommandContext& context);
-const CommandInfo kList{"list", "[--json]",
-                        "list the boards present: index, name, interface path, vendor, product, chip code, serial",
-                        RunList};
-const bool kRegistered = RegisterCommand(kList);
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 std::string Hex4(unsigned value) {
   char text[8];
@@ -37,14 +16,17 @@ std::string Hex4(unsigned value) {
 }
 
 void PrintJson(const std::vector<BoardListing>& boards) {
-  std::cout << "[";
-  for (const auto& b : boards) {
-    std::cout << (b.index ? ",\n " : "\n ") << "{\"index\": " << b.index << ", \"name\": " << JsonString(b.name)
-              << ", \"path\": " << JsonString(b.path) << ", \"vendor\": \"" << Hex4(b.descriptor.idVendor)
-              << "\", \"product\": \"" << Hex4(b.descriptor.idProduct) << "\", \"chip_code\": \""
-              << Hex4(b.descriptor.bcdDevice) << "\", \"serial\": " << JsonString(b.serial) << "}";
-  }
-  std::cout << (boards.empty() ? "]\n" : "\n]\n");
+  auto list = nlohmann::ordered_json::array();
+  for (const auto& b : boards)
+    list.push_back({{"index", b.index},
+                    {"name", b.name},
+                    {"path", b.path},
+                    {"vendor", Hex4(b.descriptor.idVendor)},
+                    {"product", Hex4(b.descriptor.idProduct)},
+                    {"chip_code", Hex4(b.descriptor.bcdDevice)},
+                    {"serial", b.serial}});
+  // Names may hold bytes that are not UTF-8; they are replaced, not fatal.
+  std::cout << list.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
 void PrintTable(const std::vector<BoardListing>& boards) {
@@ -59,13 +41,8 @@ void PrintTable(const std::vector<BoardListing>& boards) {
               << (b.serial.empty() ? "-" : b.serial) << "\n";
 }
 
-int RunList(CommandContext& context) {
-  bool json = false;
-  for (const auto& arg : context.args) {
-    if (arg != "--json") return UsageError(kList, "unexpected argument \"" + arg + "\"");
-    json = true;
-  }
-  auto session = Session::Create(context.global);
+int RunList(bool json, const GlobalOptions& global) {
+  auto session = Session::Create(global);
   if (!session) return kExitFailed;
   std::optional<int> index;
   std::string error;
@@ -77,6 +54,15 @@ int RunList(CommandContext& context) {
   if (const auto hint = session->PermissionProblem(); !hint.empty()) std::cerr << "qxprog: " << hint << "\n";
   return kExitOk;
 }
+
+CommandRun DefineList(CLI::App& command) {
+  auto json = std::make_shared<bool>(false);
+  command.add_flag("--json", *json, "print the boards as a JSON array");
+  return [json](const GlobalOptions& global) { return RunList(*json, global); };
+}
+
+const bool kRegistered = RegisterCommand(
+    {"list", "list the boards present: index, name, interface path, vendor, product, chip code, serial", DefineList});
 
 }  // namespace
 }  // namespace qx::cli

@@ -1,5 +1,6 @@
 // qxprog osd: loads the colour, command and font files and burns the three
 // OSD regions as the OSD page's Burn button does.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,16 +12,7 @@
 namespace qx::cli {
 namespace {
 
-int RunOsd(CommandContext& context);
-const CommandInfo kOsd{"osd",
-                       "--color FILE --cmd FILE --font FILE [--color-addr HEX] [--cmd-addr HEX] [--font-addr HEX]",
-                       "burn the OSD colour table, command table and font (addresses default to 54000, 60000, 68000)",
-                       RunOsd};
-const bool kRegistered = RegisterCommand(kOsd);
-
 constexpr std::array<OsdRegion, 3> kRegions = {OsdRegion::Color, OsdRegion::Cmd, OsdRegion::Font};
-constexpr std::array<const char*, 3> kFileOptions = {"--color", "--cmd", "--font"};
-constexpr std::array<const char*, 3> kAddressOptions = {"--color-addr", "--cmd-addr", "--font-addr"};
 
 struct OsdArgs {
   std::array<std::string, 3> files;
@@ -28,39 +20,14 @@ struct OsdArgs {
 };
 
 // A 24-bit address typed as on the page: hexadecimal digits, no prefix.
-bool IsAddressText(const std::string& text) {
-  return !text.empty() && text.size() <= 6 &&
-         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+std::string CheckAddressText(const std::string& text) {
+  const bool ok = !text.empty() && text.size() <= 6 &&
+                  std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+  return ok ? "" : "needs 1 to 6 hexadecimal digits without prefix, got \"" + text + "\"";
 }
 
-// Empty on success, else what is wrong with the arguments.
-std::string ParseOsdArgs(const std::vector<std::string>& args, OsdArgs& parsed) {
-  std::array<bool, 3> fileGiven{};
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    const auto file = std::find(kFileOptions.begin(), kFileOptions.end(), option);
-    const auto address = std::find(kAddressOptions.begin(), kAddressOptions.end(), option);
-    if (file == kFileOptions.end() && address == kAddressOptions.end()) return "unexpected argument \"" + option + "\"";
-    if (i + 1 >= args.size()) return option + " needs a value";
-    const std::string& value = args[++i];
-    if (file != kFileOptions.end()) {
-      const auto index = static_cast<std::size_t>(file - kFileOptions.begin());
-      parsed.files[index] = value;
-      fileGiven[index] = true;
-    } else {
-      if (!IsAddressText(value)) return option + " needs 1 to 6 hexadecimal digits without prefix, got \"" + value + "\"";
-      parsed.addresses[static_cast<std::size_t>(address - kAddressOptions.begin())] = value;
-    }
-  }
-  for (std::size_t i = 0; i < kFileOptions.size(); ++i)
-    if (!fileGiven[i]) return std::string(kFileOptions[i]) + " FILE is required";
-  return {};
-}
-
-int RunOsd(CommandContext& context) {
-  OsdArgs args;
-  if (const std::string error = ParseOsdArgs(context.args, args); !error.empty()) return UsageError(kOsd, error);
-  auto session = Session::Create(context.global);
+int RunOsd(const OsdArgs& args, const GlobalOptions& global) {
+  auto session = Session::Create(global);
   if (!session) return kExitFailed;
 
   TerminalOsdView view(args.addresses);
@@ -74,6 +41,27 @@ int RunOsd(CommandContext& context) {
   }
   return page.OnBnClickedBurn() ? kExitOk : kExitFailed;
 }
+
+CommandRun DefineOsd(CLI::App& command) {
+  auto args = std::make_shared<OsdArgs>();
+  constexpr std::array<const char*, 3> kNames = {"color", "cmd", "font"};
+  constexpr std::array<const char*, 3> kWhat = {"colour table", "command table", "font"};
+  for (std::size_t i = 0; i < kRegions.size(); ++i)
+    command.add_option(std::string("--") + kNames[i], args->files[i], std::string("the ") + kWhat[i] + " file")
+        ->type_name("FILE")
+        ->required();
+  for (std::size_t i = 0; i < kRegions.size(); ++i)
+    command
+        .add_option(std::string("--") + kNames[i] + "-addr", args->addresses[i],
+                    std::string("start address of the ") + kWhat[i] + " (hexadecimal, default " +
+                        args->addresses[i] + ")")
+        ->type_name("HEX")
+        ->check(CheckAddressText);
+  return [args](const GlobalOptions& global) { return RunOsd(*args, global); };
+}
+
+const bool kRegistered = RegisterCommand(
+    {"osd", "burn the OSD colour table, command table and font (addresses default to 54000, 60000, 68000)", DefineOsd});
 
 }  // namespace
 }  // namespace qx::cli

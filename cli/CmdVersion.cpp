@@ -5,17 +5,16 @@
 namespace qx::cli {
 namespace {
 
-int RunVersion(CommandContext& context);
-const CommandInfo kVersion{"version", "", "read the chip's firmware version", RunVersion};
-const bool kRegistered = RegisterCommand(kVersion);
-
-int RunVersion(CommandContext& context) {
-  if (!context.args.empty()) return UsageError(kVersion, "unexpected argument \"" + context.args.front() + "\"");
-  auto board = OpenFwBoardPage(context.global);
+int RunVersion(const GlobalOptions& global) {
+  auto board = OpenFwBoardPage(global);
   if (!board) return kExitFailed;
   board->page->OnBnClickedGetFwVer();
   return board->view.Log().starts_with("FW Version(Chip): ") ? kExitOk : kExitFailed;
 }
+
+CommandRun DefineVersion(CLI::App&) { return RunVersion; }
+
+const bool kRegistered = RegisterCommand({"version", "read the chip's firmware version", DefineVersion});
 
 }  // namespace
 }  // namespace qx::cli

@@ -1,8 +1,13 @@
 #pragma once
-// qxprog's commands: each lives in a file of its own and registers itself.
-#include <optional>
+// qxprog's commands: each lives in a file of its own, declares its arguments
+// on its own subcommand and registers itself.
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace qx::cli {
 
@@ -14,26 +19,25 @@ struct GlobalOptions {
   std::vector<std::string> emulate;  // board descriptions; empty: real USB
   std::string trace;                 // trace file; empty: none
   std::string device;                // board selector; empty: the first board
-  std::optional<double> waitSeconds; // wait this long for a board to appear
+  double waitSeconds = 0;            // wait this long for a board to appear
 };
 
-struct CommandContext {
-  GlobalOptions global;
-  std::vector<std::string> args;  // what follows the command name
-};
+// Runs a command with the values its definition bound.
+using CommandRun = std::function<int(const GlobalOptions&)>;
 
 struct CommandInfo {
   const char* name;
-  const char* usage;    // one line: arguments and options
   const char* summary;  // one line: what it does
-  int (*run)(CommandContext&);
+  // Declares the command's arguments and options; returns what runs it.
+  CommandRun (*define)(CLI::App& command);
 };
 
 // Called from a static initialiser in each command's file.
 bool RegisterCommand(const CommandInfo& info);
 const std::vector<CommandInfo>& Commands();
 
-// Prints "qxprog: <message>" and the command's usage to standard error; returns kExitUsage.
-int UsageError(const CommandInfo& info, const std::string& message);
+// For what only the command can judge once its arguments are parsed: prints
+// "qxprog: <message>" and where to find the usage; returns kExitUsage.
+int UsageError(const std::string& command, const std::string& message);
 
 }  // namespace qx::cli

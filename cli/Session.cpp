@@ -48,7 +48,7 @@ std::unique_ptr<Session> Session::Create(const GlobalOptions& options) {
 
 std::vector<BoardListing> Session::FindBoards(std::optional<int>& index, std::string& error) {
   const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration<double>(m_options.waitSeconds.value_or(0));
+                        std::chrono::duration<double>(m_options.waitSeconds);
   while (true) {
     m_device->EnumerateDevices();
     auto boards = ListBoards(*m_device);

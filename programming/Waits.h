@@ -17,6 +17,9 @@ class IClock {
   virtual WaitClock::time_point Now() = 0;
   // Blocks without spinning a core for up to `duration`.
   virtual void Sleep(WaitClock::duration duration) = 0;
+  // Blocks without spinning until about `deadline`: the system may wake the
+  // thread a little late (or, on a coarse timer, early).
+  virtual void SleepUntil(WaitClock::time_point deadline) { Sleep(deadline - Now()); }
   // Spins until `deadline`.
   virtual void SpinUntil(WaitClock::time_point deadline) {
     while (Now() < deadline) {
@@ -31,6 +34,7 @@ class ManualClock : public IClock {
  public:
   WaitClock::time_point Now() override { return m_now; }
   void Sleep(WaitClock::duration duration) override { m_now += duration; }
+  void SleepUntil(WaitClock::time_point deadline) override { m_now = std::max(m_now, deadline); }
   void SpinUntil(WaitClock::time_point deadline) override { m_now = std::max(m_now, deadline); }
   void Advance(WaitClock::duration duration) { m_now += duration; }
 
@@ -52,10 +56,24 @@ class CWaits {
 
   IClock& Clock() { return *m_clock; }
   void SetTraceSink(ITraceSink* trace) { m_trace = trace; }
+  // How long before a delay's deadline the sleep hands over to spinning.
+  WaitClock::duration SpinMargin() const { return m_spinMargin.Margin(); }
 
  private:
+  // Learns how late this thread's sleeps wake, so a delay sleeps for all but
+  // that much and spins the rest: never early, and nearly no CPU.
+  class SpinMarginEstimate {
+   public:
+    WaitClock::duration Margin() const { return m_margin; }
+    void Observe(WaitClock::duration lateness);
+
+   private:
+    WaitClock::duration m_margin = std::chrono::microseconds(20);
+  };
+
   IClock* m_clock;
   ITraceSink* m_trace;
+  SpinMarginEstimate m_spinMargin;
 };
 
 }  // namespace qx

@@ -5,11 +5,20 @@ set(boards --emulate pid=2404,bcd=021f,serial=AB7 --emulate pid=8846,port=12,ser
 set(class "{a5dcbf10-6530-11d2-901f-00c04fb951ed}")
 
 run_qxprog(0 ${boards} list --json)
-expect_equal("json" "${out}" "[
- {\"index\": 0, \"name\": \"Port7(ab7&)\", \"path\": \"\\\\\\\\?\\\\usb#vid_2f61&pid_2404#ab7#${class}\", \"vendor\": \"2F61\", \"product\": \"2404\", \"chip_code\": \"021F\", \"serial\": \"AB7\"},
- {\"index\": 1, \"name\": \"Port1(1&)\", \"path\": \"\\\\\\\\?\\\\usb#vid_2f61&pid_8846#1#${class}\", \"vendor\": \"2F61\", \"product\": \"8846\", \"chip_code\": \"0100\", \"serial\": \"1\"}
-]
-")
+string(JSON count LENGTH "${out}")
+expect_equal("json boards" "${count}" "2")
+set(expected_0 index 0 name "Port7(ab7&)" path "\\\\?\\usb#vid_2f61&pid_2404#ab7#${class}" vendor 2F61 product 2404 chip_code 021F serial AB7)
+set(expected_1 index 1 name "Port1(1&)" path "\\\\?\\usb#vid_2f61&pid_8846#1#${class}" vendor 2F61 product 8846 chip_code 0100 serial 1)
+foreach(board 0 1)
+  set(pairs ${expected_${board}})
+  while(pairs)
+    list(POP_FRONT pairs key value)
+    string(JSON actual GET "${out}" ${board} ${key})
+    expect_equal("json board ${board} ${key}" "${actual}" "${value}")
+  endwhile()
+endforeach()
+string(JSON index_type TYPE "${out}" 0 index)
+expect_equal("json index type" "${index_type}" "NUMBER")
 
 run_qxprog(0 ${boards} list)
 expect_equal("table" "${out}" "index  name  path  vendor  product  chip code  serial

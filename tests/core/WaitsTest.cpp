@@ -18,6 +18,66 @@ TEST(Waits, DelayMicrosecondsHoldsOnTheRealClock) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(100));
 }
 
+// A clock whose sleeps wake off their deadline by a set amount, early or late,
+// and whose spinning is recorded, as a loaded system's timers behave.
+class SloppyClock : public IClock {
+ public:
+  explicit SloppyClock(WaitClock::duration wakeOffset) : m_wakeOffset(wakeOffset) {}
+  WaitClock::time_point Now() override { return m_now; }
+  void Sleep(WaitClock::duration duration) override { m_now += duration; }
+  void SleepUntil(WaitClock::time_point deadline) override {
+    sleptUntil.push_back(deadline);
+    m_now = std::max(m_now, deadline + m_wakeOffset);
+  }
+  void SpinUntil(WaitClock::time_point deadline) override {
+    if (deadline > m_now) spun += deadline - m_now;
+    m_now = std::max(m_now, deadline);
+  }
+
+  std::vector<WaitClock::time_point> sleptUntil;
+  WaitClock::duration spun{};
+
+ private:
+  WaitClock::time_point m_now{};
+  WaitClock::duration m_wakeOffset;
+};
+
+TEST(Waits, NoDelayEndsBeforeItsDeadlineWhateverTheSleepDoes) {
+  using std::chrono::microseconds;
+  for (const auto offset : {microseconds(-80), microseconds(0), microseconds(4), microseconds(900)}) {
+    SloppyClock clock(offset);
+    test::TraceLines trace;
+    CWaits waits(clock, &trace);
+    for (const int delay : {1, 15, 100, 1000, 5000, 100}) {
+      const auto start = clock.Now();
+      waits.DelayMicroseconds(delay);
+      EXPECT_GE(clock.Now() - start, microseconds(delay)) << "wake offset " << offset.count() << " us";
+    }
+    EXPECT_EQ(trace.Lines(), (std::vector<std::string>{"delay 1", "delay 15", "delay 100", "delay 1000",
+                                                       "delay 5000", "delay 100"}));
+  }
+}
+
+TEST(Waits, DelaysSleepAllButAMarginLearntFromHowLateSleepsWake) {
+  using std::chrono::microseconds;
+  SloppyClock prompt(microseconds(0));
+  CWaits waits(prompt);
+  for (int i = 0; i < 200; ++i) waits.DelayMicroseconds(1000);
+  // Prompt wakes shrink the spin to its floor: nearly the whole delay is slept.
+  EXPECT_LE(waits.SpinMargin(), microseconds(5));
+  EXPECT_LE(prompt.spun, 200 * microseconds(20));
+
+  SloppyClock late(microseconds(30));
+  CWaits lateWaits(late);
+  lateWaits.DelayMicroseconds(1000);
+  // One late wake is enough to start waking earlier than that.
+  EXPECT_GE(lateWaits.SpinMargin(), microseconds(30));
+  SloppyClock awful(microseconds(5000));
+  CWaits awfulWaits(awful);
+  awfulWaits.DelayMicroseconds(10000);
+  EXPECT_LE(awfulWaits.SpinMargin(), microseconds(200));
+}
+
 TEST(Waits, ZeroAndNegativeDelaysReturnAtOnce) {
   ManualClock clock;
   CWaits waits(clock);

@@ -1,0 +1,50 @@
+// The system clock on POSIX systems: sleeps on absolute monotonic deadlines,
+// with the thread's timer slack cut to 1 ns on Linux so a sleep wakes within
+// microseconds of its deadline instead of the default 50.
+#ifndef _WIN32
+#include <time.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "programming/Waits.h"
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace qx {
+namespace {
+
+static_assert(WaitClock::is_steady);
+
+void UseFineTimerSlack() {
+#ifdef __linux__
+  thread_local const bool set = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  (void)set;
+#endif
+}
+
+class SteadyClock : public IClock {
+ public:
+  WaitClock::time_point Now() override { return WaitClock::now(); }
+  void Sleep(WaitClock::duration duration) override { std::this_thread::sleep_for(duration); }
+  void SleepUntil(WaitClock::time_point deadline) override {
+    UseFineTimerSlack();
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    timespec at{static_cast<time_t>(since / 1'000'000'000), static_cast<long>(since % 1'000'000'000)};
+    // steady_clock is CLOCK_MONOTONIC here; a signal only restarts the same absolute sleep.
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+  }
+};
+
+}  // namespace
+
+IClock& SystemClock() {
+  static SteadyClock clock;
+  return clock;
+}
+
+}  // namespace qx
+#endif

@@ -1,0 +1,37 @@
+# Usage errors exit 2 with a message on standard error; help lists every command.
+include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
+
+file(WRITE ${WORK_DIR}/fw.bin "0123456789abcdef")
+# arguments | what standard error must name
+set(cases
+  "burn|FILE is required"
+  "frobnicate|unknown command \"frobnicate\""
+  "inspect fw.bin --mem 48K|--mem: 48K not in"
+  "inspect fw.bin --crc crc16|--crc: crc16 not in"
+  "--emulate pid=2404,bcd=zz list|--emulate: bcd"
+  "--emulate pid=2404,colour=red list|--emulate: unknown field \"colour\""
+  "--wait soon list|--wait"
+  "--wait -1 list|--wait"
+  "version extra|extra"
+  "--device 0|A subcommand is required")
+foreach(case ${cases})
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 arguments)
+  list(GET parts 1 expected)
+  separate_arguments(arguments UNIX_COMMAND "${arguments}")
+  run_qxprog(2 ${arguments})
+  expect_contains("stderr of qxprog ${arguments}" "${err}" "${expected}")
+  expect_equal("stdout of qxprog ${arguments}" "${out}" "")
+endforeach()
+
+run_qxprog(0 --help)
+foreach(command burn convert crc inspect info list osd version)
+  string(REGEX MATCH "\n  ${command} +[a-z]" listed "${out}")
+  if(NOT listed)
+    message(FATAL_ERROR "--help does not list ${command}:\n${out}")
+  endif()
+endforeach()
+expect_contains("--help" "${out}" "pid=2404,bcd=021f,version=0102030405")
+run_qxprog(0 burn --help)
+expect_contains("burn --help" "${out}" "--mem SIZE:{24K,32K,36K,54K,64K,64K+192K}")
+expect_contains("burn --help" "${out}" "--backup")
