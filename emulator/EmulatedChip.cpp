@@ -92,7 +92,8 @@ bool EmulatedChip::Handle(RequestKind kind, const WINUSB_SETUP_PACKET& setup, st
       return true;
     case RequestKind::GET_FW_VERSION: {
       const auto n = std::min<std::size_t>(length, m_spec.version.size());
-      if (data) std::memcpy(data, m_spec.version.data(), n);
+      // A board may be described with no version bytes: then nothing is copied.
+      if (data && n) std::memcpy(data, m_spec.version.data(), n);
       if (transferred) *transferred = static_cast<std::uint32_t>(n);
       return true;
     }
