@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/TraceFile.h"
 #include "emulator/BoardDescription.h"
 
 namespace qx::cli {
@@ -74,8 +75,15 @@ int RunCommandLine(CommandLine& line, int argc, char** argv) {
     std::cerr << "Run 'qxprog --help' for the usage.\n";
     return kExitUsage;
   }
-  for (auto& [command, run] : line.commands)
-    if (command->parsed()) return run(line.global);
+  for (auto& [command, run] : line.commands) {
+    if (!command->parsed()) continue;
+    TraceFile trace(line.global.trace);
+    line.global.traceFile = &trace;
+    int status = run(line.global);
+    line.global.traceFile = nullptr;
+    if (!trace.Close() && status == kExitOk) status = kExitFailed;
+    return status;
+  }
   return kExitUsage;
 }
 
