@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/DataDump.h"
+#include "image/HexImage.h"
 #include "programming/CFWUpdate.h"
 #include "usb/backends/EmulatedBackend.h"
 
@@ -131,11 +132,25 @@ void BM_LoadHex16M(benchmark::State& state) {
   LoadFile(state, WriteFile("16m.hex", text), text.size());
 }
 
+// The HEX parser alone over a 16 MiB image's text (about 45 MB), from a fresh
+// copy each time (the parser may use its text as scratch space).
+void BM_ParseHex16M(benchmark::State& state) {
+  const auto text = HexText(RandomImage(16u << 20));
+  std::vector<char> scratch(text.size());
+  for (auto _ : state) {
+    std::copy(text.begin(), text.end(), scratch.begin());
+    auto parsed = ParseHexImage(scratch);
+    benchmark::DoNotOptimize(parsed.image->bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_LoadHex256K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBin256K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTxt256K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataDump256K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadHex16M)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ParseHex16M)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace qx

@@ -37,6 +37,38 @@ mode_t TargetMode(const std::string& path) {
   return 0666 & ~mask;
 }
 
+// The file that writing `path` means: a symbolic link stands for its target
+// (which may not exist yet). Empty, with `error` set, when that is something
+// other than a regular file, which the rename below would replace.
+std::string WriteTarget(const std::string& path, std::string& error) {
+  std::filesystem::path target(path);
+  for (int links = 0;; ++links) {
+    std::error_code code;
+    const auto status = std::filesystem::symlink_status(target, code);
+    if (code && code != std::errc::no_such_file_or_directory) {
+      error = code.message();
+      return {};
+    }
+    if (!std::filesystem::is_symlink(status)) {
+      if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        error = "not a regular file";
+        return {};
+      }
+      return target.string();
+    }
+    if (links == 40) {
+      error = std::strerror(ELOOP);
+      return {};
+    }
+    const auto next = std::filesystem::read_symlink(target, code);
+    if (code) {
+      error = code.message();
+      return {};
+    }
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+}
+
 // Writes a temporary file next to `path` and renames it over `path`, so that
 // readers see the old file or the whole new one, never a part.
 bool WriteAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
@@ -67,6 +99,7 @@ int RunConvert(const std::string& file, const std::string& out) {
   // The page's loader without the page: the data dump and version line are not wanted here.
   const auto load = LoadFirmwareFile(file);
   if (load.outcome == FirmwareLoad::Outcome::kRefused) {
+    if (!load.detail.empty()) std::cerr << "qxprog: " << file << ": " << load.detail << "\n";
     std::cerr << load.message << "\n";
     return kExitFailed;
   }
@@ -76,7 +109,8 @@ int RunConvert(const std::string& file, const std::string& out) {
   }
   const auto& image = load.image.bytes;
   std::string error;
-  if (!WriteAtomically(out, image, error)) {
+  const std::string target = WriteTarget(out, error);
+  if (target.empty() || !WriteAtomically(target, image, error)) {
     std::cerr << "qxprog: cannot write " << out << ": " << error << "\n";
     return kExitFailed;
   }

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/TraceFile.h"
 #include "emulator/BoardDescription.h"
 
 namespace qx::cli {
@@ -81,7 +82,12 @@ int RunCommandLine(CommandLine& line, int argc, char** argv) {
     if (devices.size() > 1 && !(command->get_option_no_throw("--all") && command->count("--all")))
       return UsageError(command->get_name(), "--device is given more than once; only --all burns many boards");
     line.global.device = devices.empty() ? "" : devices.back();
-    return run(line.global);
+    TraceFile trace(line.global.trace);
+    line.global.traceFile = &trace;
+    int status = run(line.global);
+    line.global.traceFile = nullptr;
+    if (!trace.Close() && status == kExitOk) status = kExitFailed;
+    return status;
   }
   return kExitUsage;
 }

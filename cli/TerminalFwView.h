@@ -16,6 +16,8 @@ class TerminalFwView : public IFwPageView {
   void AppendLog(const std::string& text) override;
   void InsertLog(const std::string& text) override;
   void MessageBox(const std::string& text) override;
+  // On standard error, with the message box it comes with.
+  void FileFault(const std::string& text) override;
   void SetProgressPos(int pos) override;
   void ShowProgress(bool visible) override;
   void SetPercentText(const std::string&) override {}

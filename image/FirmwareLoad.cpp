@@ -28,7 +28,9 @@ ImageParseResult ParseImage(FirmwareFormat format, std::span<char> contents) {
   return {};
 }
 
-FirmwareLoad Refused(std::string message) { return {Outcome::kRefused, {}, std::move(message)}; }
+FirmwareLoad Refused(std::string message, std::string detail = {}) {
+  return {Outcome::kRefused, {}, std::move(message), std::move(detail)};
+}
 
 FirmwareLoad TooLarge(FirmwareFormat format) {
   return Refused(format == FirmwareFormat::kBin ? kImageTooLargeMessage : kFileTooLargeMessage);
@@ -49,9 +51,9 @@ FirmwareLoad LoadFirmwareFile(const std::string& path) {
 FirmwareLoad LoadFirmwareBytes(FirmwareFormat format, std::span<char> contents) {
   if (contents.size() > MaxFileBytes(format)) return TooLarge(format);
   auto parsed = ParseImage(format, contents);
-  if (!parsed.error.empty()) return Refused(std::move(parsed.error));
-  if (!parsed.image) return {Outcome::kNotFirmware, {}, {}};
-  return {Outcome::kLoaded, std::move(*parsed.image), {}};
+  if (!parsed.error.empty()) return Refused(std::move(parsed.error), std::move(parsed.detail));
+  if (!parsed.image) return {Outcome::kNotFirmware, {}, {}, {}};
+  return {Outcome::kLoaded, std::move(*parsed.image), {}, {}};
 }
 
 }  // namespace qx

@@ -18,6 +18,7 @@ struct FirmwareLoad {
   Outcome outcome = Outcome::kRefused;
   LoadedImage image;
   std::string message;
+  std::string detail;  // with some refusals: where the file is damaged, e.g. "line 7: wrong checksum ..."
 };
 
 FirmwareLoad LoadFirmwareFile(const std::string& path);

@@ -12,6 +12,10 @@ class IFwPageView {
   virtual void AppendLog(const std::string& text) = 0;
   virtual void InsertLog(const std::string& text) = 0;
   virtual void MessageBox(const std::string& text) = 0;
+  // Where a refused file is damaged, one line ending in CR LF, just before the
+  // refusal's message box. The window shows it in the log panel; the command
+  // line prints it on standard error with the box.
+  virtual void FileFault(const std::string& text) { InsertLog(text); }
   // Progress bar 1010 and its percentage label 1019.
   virtual void SetProgressPos(int pos) = 0;
   virtual void ShowProgress(bool visible) = 0;

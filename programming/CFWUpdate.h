@@ -68,6 +68,9 @@ class CFWUpdate {
 
   // Fit check.
   BOOL CheckImageFit(const BYTE* image, int length);
+  // What the burn checks of the loaded image before any request (an image to
+  // send, its size for the product, then the fit check); false after its message box.
+  BOOL CheckLoadedImage();
 
   // Burn.
   void OnBnClickedBurn();  // starts the worker

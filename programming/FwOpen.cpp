@@ -12,6 +12,7 @@ void CFWUpdate::OnBnClickedOpen(const std::string& path) {
   m_view.SetPathText(path);
   auto load = LoadFirmwareFile(path);
   if (load.outcome == FirmwareLoad::Outcome::kRefused) {
+    if (!load.detail.empty()) m_view.FileFault(path + ": " + load.detail + "\r\n");
     m_view.MessageBox(load.message);
     return;
   }

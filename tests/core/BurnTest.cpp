@@ -226,6 +226,47 @@ TEST(Burn, EndToEndOnTheEmulatedChip) {
   }
 }
 
+// Product 0x2404 with CRC8 compares the chip's answer with the second CRC8 for
+// images of 0x7FE0 bytes or more; on the emulated chip every correct burn
+// verifies, whether or not the image reaches the checksum address, and a byte
+// stored altered still fails. 0x7FC1 to 0x7FDF bytes arrive padded to 0x7FE0,
+// which the chip answers like 0x7FE0 bytes: the host, expecting the plain
+// CRC8 there, reports a failure.
+TEST(Burn, SecondCrc8AgreesAtTheChecksumAddress) {
+  struct Case {
+    const char* board;
+    int length;
+    bool verified;
+  };
+  const Case cases[] = {
+      {"pid=2404,bcd=031f", 0x7FC0, true},
+      {"pid=2404,bcd=031f", 0x7FC1, false},
+      {"pid=2404,bcd=031f", 0x7FDF, false},
+      {"pid=2404,bcd=031f", 0x7FE0, true},
+      {"pid=2404,bcd=031f", 0x7FE1, true},
+      {"pid=2404,bcd=031f", 0x7FFF, true},
+      {"pid=2404,bcd=031f", 0x8000, true},
+      {"pid=2404,bcd=031f,corrupt=7fdf", 0x7FE0, false},
+      {"pid=2404,bcd=031f,corrupt=7ffe", 0x7FFF, false},
+      {"pid=2404,bcd=031f,corrupt=7fff", 0x8000, false},
+      {"pid=2404,bcd=031f,corrupt=0", 0x8000, false},
+      {"pid=2404,bcd=033f", 0x10000, true},  // 64K: the image fills the memory
+      {"pid=2404,bcd=033f", 0xC000, true},
+      {"pid=2404,bcd=03ff", 0x10000, true},  // 64K+192K: the checksum covers the first 64K
+      {"pid=2404,bcd=03ff", 0x10020, true},
+      {"pid=2404,bcd=03ff", 0x30000, true},
+      {"pid=2404,bcd=03ff,corrupt=ffff", 0x10020, false},
+      {"pid=2404,bcd=03ff,corrupt=1234", 0x10020, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.board) + " " + std::to_string(c.length));
+    BurnRig rig(c.board);
+    rig.Load(Pattern(c.length));
+    EXPECT_EQ(rig.Burn(), c.verified);
+    EXPECT_EQ(rig.LogLines().back(), c.verified ? "CRC Verification Successful" : "CRC Verification fail");
+  }
+}
+
 TEST(Burn, ProductFlagsAndTheForcedMemorySizeOutliveTheBurn) {
   BurnRig rig("pid=2207,bcd=0117");  // 24K selected from the chip code; this product ignores it
   rig.Load(Pattern(0x100));
@@ -285,8 +326,7 @@ TEST(Burn, FailuresStopWithTheirLineAndSendNothingMore) {
        ""},
       {"file larger than the selected size", "pid=1234,bcd=011f", image(0x8020), {},
        {"The file size greater than the selected size!"}, ""},
-      {"file too big for product 0x2207", "pid=2207,bcd=0300", image(0x40020), {},
-       {"The file size greater than the selected size!"}, ""},
+      {"file too big for product 0x2207", "pid=2207,bcd=0300", image(0x40020), {}, {"FW File too big!"}, ""},
       {"file too big for product 0x2202", "pid=2202,bcd=0300", [](BurnRig& r) { r.Load(Image2202(0x40020)); }, {},
        {"FW File too big!"}, ""},
       {"no file", "pid=1234,bcd=011f", [](BurnRig&) {}, {}, {"Please select a file"}, ""},

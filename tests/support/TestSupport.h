@@ -46,6 +46,7 @@ class RecordingFwView : public IFwPageView {
   void AppendLog(const std::string& t) override { Add("log", t); progress = 0; }
   void InsertLog(const std::string& t) override { Add("insert", t); }
   void MessageBox(const std::string& t) override { Add("box", t); }
+  void FileFault(const std::string& t) override { Add("fault", t); }
   void SetProgressPos(int p) override { std::lock_guard l(m); progress = p; progressHistory.push_back(p); }
   void ShowProgress(bool v) override { std::lock_guard l(m); progressVisible = v; }
   void SetPercentText(const std::string& t) override { std::lock_guard l(m); percentText = t; }
@@ -65,6 +66,13 @@ class RecordingFwView : public IFwPageView {
     for (const auto& [kind, text] : events)
       if (kind == "log" || kind == "insert") all += text;
     return all;
+  }
+  std::vector<std::string> Faults() const {
+    std::lock_guard l(m);
+    std::vector<std::string> faults;
+    for (const auto& [kind, text] : events)
+      if (kind == "fault") faults.push_back(text);
+    return faults;
   }
   std::vector<std::string> Boxes() const {
     std::lock_guard l(m);
