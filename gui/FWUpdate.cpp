@@ -105,17 +105,22 @@ void CFWUpdatePage::OnBnClickedOpen() {
 }
 
 void CFWUpdatePage::OnBnClickedBurn() {
-  if (m_burnRunning) return;
+  // The logic refuses silently while a burn runs: the page must not mark itself burning then.
+  if (m_burnRunning || m_logic.IsBurning()) return;
   m_burnRunning = true;
   emit BurnRunning(true);
   m_logic.OnBnClickedBurn();
 }
 
 void CFWUpdatePage::BurnEnded(bool) {
-  OnGui([this] {
+  const auto ended = [this] {
     m_burnRunning = false;
     emit BurnRunning(false);
-  });
+  };
+  if (QThread::currentThread() == thread()) return ended();
+  // Not waited for: the worker must be able to end while the window, told of
+  // the end, already starts the next burn (which joins it).
+  QMetaObject::invokeMethod(this, ended, Qt::QueuedConnection);
 }
 
 void CFWUpdatePage::SetBurnAllowed(bool allowed) { m_ui->IDC_1003->setEnabled(allowed); }

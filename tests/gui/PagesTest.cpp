@@ -40,6 +40,21 @@ class OnShow : public QObject {
   std::function<void()> m_action;
 };
 
+// Runs `action` each time the watched widget is enabled or disabled.
+class OnEnabledChange : public QObject {
+ public:
+  OnEnabledChange(QWidget* watched, std::function<void()> action) : m_action(std::move(action)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange) m_action();
+    return false;
+  }
+
+ private:
+  std::function<void()> m_action;
+};
+
 QByteArray FileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -150,6 +165,47 @@ class PagesTest : public QObject {
     const QString log = rig.dlg->FwPage()->LogText();
     QVERIFY2(log.endsWith(QStringLiteral("FW Write Aborted!\n")), qPrintable(log));
     QVERIFY(!log.contains(QStringLiteral("FW Write Completed!")));
+  }
+
+  // A click that lands as the burn ends, whether the page has just been
+  // enabled again or the window has just heard of the end: either a second
+  // burn runs or the click is refused, and the window is usable afterwards.
+  void aBurnClickAtTheEndOfABurn_data() {
+    QTest::addColumn<bool>("atTheEnd");
+    QTest::addColumn<int>("burns");
+    QTest::newRow("as the page is enabled again") << false << 1;
+    QTest::newRow("as the window hears the burn ended") << true << 2;
+  }
+  void aBurnClickAtTheEndOfABurn() {
+    QFETCH(bool, atTheEnd);
+    QFETCH(int, burns);
+    Rig rig({kBoard});
+    rig.dlg->show();
+    OpenFirmware(rig, Example("firmware.bin"));
+    auto* burn = rig.Find<QPushButton>("IDC_1003");
+    int clicks = 0;
+    const auto clickOnce = [&] {
+      if (clicks > 0) return;
+      ++clicks;
+      Click(rig, "IDC_1003");
+    };
+    OnEnabledChange enabled(burn, [&] {
+      if (!atTheEnd && burn->isEnabled()) clickOnce();
+    });
+    connect(rig.dlg->FwPage(), &CFWUpdatePage::BurnRunning, this, [&](bool running) {
+      if (atTheEnd && !running) clickOnce();
+    });
+
+    Click(rig, "IDC_1003");
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.dlg->FwPage()->IsBurnRunning(), 20000);
+
+    QCOMPARE(clicks, 1);
+    const QString log = rig.dlg->FwPage()->LogText();
+    QCOMPARE(log.count(QStringLiteral("FW Write Completed!")), burns);
+    QVERIFY(!rig.dlg->FwPage()->Logic().IsBurning());
+    QVERIFY(rig.dlg->FwPage()->isEnabled() && burn->isEnabled());
+    QVERIFY(rig.dlg->DeviceCombo()->isEnabled() && rig.Find<QPushButton>("IDC_1043")->isEnabled());
+    QVERIFY(rig.dlg->close());
   }
 
   void badFirmwareFilesKeepTheLoadedImage_data() {
