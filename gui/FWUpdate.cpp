@@ -123,7 +123,10 @@ void CFWUpdatePage::BurnEnded(bool) {
   QMetaObject::invokeMethod(this, ended, Qt::QueuedConnection);
 }
 
-void CFWUpdatePage::SetBurnAllowed(bool allowed) { m_ui->IDC_1003->setEnabled(allowed); }
+void CFWUpdatePage::HoldOffDeviceWork(bool held) {
+  // Open counts too: its file dialog would hold the other burn inside its pause.
+  for (QPushButton* button : {m_ui->IDC_1001, m_ui->IDC_1003, m_ui->IDC_1048, m_ui->IDC_1049}) button->setEnabled(!held);
+}
 
 QString CFWUpdatePage::LogText() const { return m_log->toPlainText(); }
 

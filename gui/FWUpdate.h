@@ -32,8 +32,9 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   QString LogText() const;
   // The log line with its fix, once per run, when a board lacks access rights.
   void ShowPermissionHint(const std::string& hint);
-  // Held off while the OSD page burns through the same device.
-  void SetBurnAllowed(bool allowed);
+  // Open, Burn, GetFWVer and Get Crc are held off while the OSD page burns
+  // through the same device.
+  void HoldOffDeviceWork(bool held);
 
   // qx::IFwPageView
   void AppendLog(const std::string& text) override;

@@ -104,29 +104,45 @@ void CZIZID341EDlg::OnDeviceChange(qx::HotplugEvent event, const std::string& pa
 void CZIZID341EDlg::CheckPermissions() { m_fwPage->ShowPermissionHint(qx::PermissionHint(m_device.Backend())); }
 
 void CZIZID341EDlg::OnBurnRunning(bool running) {
-  // One burn at a time through the one device, and no other device opened under it.
+  // One burn at a time through the one device, nothing else sent in between,
+  // and no other device opened under it.
   m_selector->SetBurnInProgress(running);
   m_deviceCombo->setEnabled(!running);
-  if (sender() == m_fwPage)
-    m_osdPage->SetBurnAllowed(!running);
-  else
-    m_fwPage->SetBurnAllowed(!running);
+  if (sender() == m_fwPage) {
+    m_osdPage->HoldOffDeviceWork(running);
+    return;
+  }
+  m_fwPage->HoldOffDeviceWork(running);
+  if (!running && m_closeAfterOsdBurn) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
+// The OSD burn runs on this thread and takes clicks only in its pauses: a modal
+// box opened there would hold the burn half-written until it is closed.
+bool CZIZID341EDlg::ModalAllowed() const { return !m_osdPage->IsBurnRunning(); }
+
 void CZIZID341EDlg::ShowAboutBox() {
+  if (!ModalAllowed()) return;
   CAboutDlg about(this);
   about.exec();
 }
 
 void CZIZID341EDlg::contextMenuEvent(QContextMenuEvent* event) {
+  if (!ModalAllowed()) return;
   QMenu menu(this);
   menu.addAction(kAboutCommand, this, &CZIZID341EDlg::ShowAboutBox);
   menu.exec(event->globalPos());
 }
 
 void CZIZID341EDlg::closeEvent(QCloseEvent* event) {
+  // The OSD burn is further down this thread's stack: the window closes once it ends.
+  if (m_osdPage->IsBurnRunning()) {
+    m_closeAfterOsdBurn = true;
+    event->ignore();
+    return;
+  }
   // A running firmware burn still talks to this window; let it finish first.
   while (m_fwPage->IsBurnRunning()) PumpEventsFor(20);
+  m_closeAfterOsdBurn = false;
   QDialog::done(QDialog::Rejected);
   event->accept();
 }

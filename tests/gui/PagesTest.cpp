@@ -1,7 +1,9 @@
 // The two pages driven through their controls on emulated boards: start
 // state, opening files through the dialogs (good and bad), a firmware burn on
 // the worker thread and an OSD burn, with what the window shows meanwhile.
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -10,8 +12,10 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
+#include <utility>
 
 #include "FWUpdate.h"
 #include "GradientProgressCtrl.h"
@@ -72,6 +76,24 @@ void Click(Rig& rig, const char* button) { QTest::mouseClick(rig.Find<QPushButto
 void OpenFirmware(Rig& rig, const QString& path) {
   rig.prompts.files << path;
   Click(rig, "IDC_1001");
+}
+
+const char* const kOsdOpenButtons[] = {"IDC_1032", "IDC_1041", "IDC_1042"};
+
+void LoadOsdFiles(Rig& rig) {
+  rig.prompts.files << Example("osd-color.txt") << Example("osd-cmd.txt") << Example("osd-font.txt");
+  for (const char* button : kOsdOpenButtons) Click(rig, button);
+}
+
+// Closes a menu or modal box that an action opened, and names it.
+void CloseWhatOpened(QStringList& opened) {
+  if (QWidget* menu = QApplication::activePopupWidget()) {
+    opened << QStringLiteral("menu");
+    menu->close();
+  } else if (QWidget* box = QApplication::activeModalWidget()) {
+    opened << box->windowTitle();
+    box->close();
+  }
 }
 
 void WaitForBurnEnd(Rig& rig) { QTRY_VERIFY_WITH_TIMEOUT(!rig.dlg->FwPage()->IsBurnRunning(), 60000); }
@@ -287,6 +309,73 @@ class PagesTest : public QObject {
       const QByteArray expected = OsdBytes(files[i]);
       QCOMPARE(Flash(rig, addresses[i], expected.size()), expected);
     }
+  }
+
+  // Its clicks are taken during the burn's pauses: nothing may then reach the
+  // device or open a box that holds the burn, and closing waits for the end.
+  void nothingElseRunsDuringAnOsdBurn() {
+    Rig rig({kBoard});
+    rig.dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(rig.dlg.get()));
+    OpenFirmware(rig, Example("firmware.bin"));
+    LoadOsdFiles(rig);
+    const QString fwLog = rig.dlg->FwPage()->LogText();
+    const qsizetype dialogs = rig.prompts.dialogs.size();
+
+    QStringList live, opened;
+    bool closed = true;
+    bool acted = false;
+    // Once the colour region's data is on its way.
+    auto* bar = rig.dlg->OsdPage()->findChild<QProgressBar*>("IDC_1010");
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+      if (value == 0 || std::exchange(acted, true)) return;
+      for (const char* name : {"IDC_1001", "IDC_1003", "IDC_1048", "IDC_1049"}) {
+        if (rig.Find<QPushButton>(name)->isEnabled()) live << QString::fromLatin1(name);
+        rig.prompts.files << Example("firmware.hex");
+        Click(rig, name);
+      }
+      if (rig.dlg->DeviceCombo()->isEnabled()) live << QStringLiteral("device combo");
+      QTimer::singleShot(0, [&] { CloseWhatOpened(opened); });
+      QTest::keyClick(rig.dlg.get(), Qt::Key_F1);
+      QTimer::singleShot(0, [&] { CloseWhatOpened(opened); });
+      QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(10, 10), rig.dlg->mapToGlobal(QPoint(10, 10)));
+      QApplication::sendEvent(rig.dlg.get(), &menu);
+      closed = rig.dlg->close() || !rig.dlg->isVisible();
+    });
+    Click(rig, "IDC_1043");
+
+    QVERIFY(acted);
+    QVERIFY2(live.isEmpty(), qPrintable(live.join(' ')));
+    QVERIFY2(opened.isEmpty(), qPrintable(opened.join(' ')));
+    QVERIFY(!closed);
+    QCOMPARE(rig.dlg->FwPage()->LogText(), fwLog);     // no version or CRC read, no new image
+    QCOMPARE(rig.prompts.dialogs.size(), dialogs);      // no file dialog
+    QVERIFY(rig.dlg->OsdPage()->LogText().endsWith(QStringLiteral("Osd Font Flash Burn Done!\n")));
+    QTRY_VERIFY(!rig.dlg->isVisible());  // closed once the burn had ended
+  }
+
+  void theOsdPageIsHeldOffDuringAFirmwareBurn() {
+    Rig rig({kBoard});
+    rig.dlg->show();
+    OpenFirmware(rig, Example("firmware.bin"));
+    LoadOsdFiles(rig);
+    const qsizetype dialogs = rig.prompts.dialogs.size();
+    QStringList live;
+    const OnShow duringBurn(rig.Find<CGradientProgressCtrl>("IDC_1010"), [&] {
+      for (const char* name : {"IDC_1032", "IDC_1041", "IDC_1042", "IDC_1043"}) {
+        if (rig.Find<QPushButton>(name)->isEnabled()) live << QString::fromLatin1(name);
+        rig.prompts.files << Example("osd-color.txt");
+        Click(rig, name);
+      }
+    });
+    Click(rig, "IDC_1003");
+    WaitForBurnEnd(rig);
+
+    QVERIFY2(live.isEmpty(), qPrintable(live.join(' ')));
+    QCOMPARE(rig.prompts.dialogs.size(), dialogs);
+    QVERIFY(rig.dlg->OsdPage()->LogText().isEmpty());
+    for (const char* name : {"IDC_1032", "IDC_1041", "IDC_1042", "IDC_1043"})
+      QVERIFY2(rig.Find<QPushButton>(name)->isEnabled(), name);
   }
 
   void osdPromptsForMissingInput() {
