@@ -47,8 +47,10 @@ void CZIZID341EDlg::OnInitDialog() {
   CreatePages();
   m_tab->SetCurSel(-1);  // no tab drawn as selected, while the firmware page shows
   connect(m_tab, &CTabCtrl::SelChange, this, &CZIZID341EDlg::OnTcnSelchangeTab);
-  // Only the operator's choices count: the selector's own selections block signals.
-  connect(m_deviceCombo, &QComboBox::currentIndexChanged, this, [this] { m_selector->OnCbnSelchangeDevice(); });
+  // Every pick of the operator's counts, also of the board already shown: that
+  // reopens it, or retries it after a failed opening. Selections made in code
+  // never emit `activated`.
+  connect(m_deviceCombo, &QComboBox::activated, this, [this] { m_selector->OnCbnSelchangeDevice(); });
   connect(m_fwPage, &CFWUpdatePage::BurnRunning, this, &CZIZID341EDlg::OnBurnRunning);
   connect(m_osdPage, &CUpdateOSDPage::BurnRunning, this, &CZIZID341EDlg::OnBurnRunning);
   RegisterUsbNotification();

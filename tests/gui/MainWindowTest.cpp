@@ -1,6 +1,7 @@
 // The main window: its state right after start, tabs, keys that must not
 // close it, the about box, and the device combo and status bar following
 // plug and unplug of emulated boards.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -24,6 +25,13 @@ QStringList ComboItems(QComboBox* combo) {
   QStringList items;
   for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
   return items;
+}
+
+// The operator's pick from the open list, also of the item already shown.
+void Pick(QComboBox* combo, int index) {
+  combo->showPopup();
+  combo->view()->setCurrentIndex(combo->model()->index(index, 0));
+  QTest::keyClick(combo->view(), Qt::Key_Return);
 }
 
 void ClickTab(CTabCtrl* tab, int index) {
@@ -111,6 +119,29 @@ class MainWindowTest : public QObject {
     QTest::keyClick(rig.dlg.get(), Qt::Key_F1);
     QCOMPARE(title, QStringLiteral("关于 BB Device"));
     QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  void pickingTheShownBoardAgainReopensIt() {
+    Rig rig({"pid=2404,port=1", "pid=2202,port=2"});
+    rig.dlg->show();
+    QComboBox* combo = rig.dlg->DeviceCombo();
+    const auto& list = rig.device.Devices();
+    const std::weak_ptr<qx::IUsbDeviceFile> first = list[0].hDevice;
+    QVERIFY(!first.expired());
+    Pick(combo, 0);
+    QVERIFY(first.expired());
+    QVERIFY(list[0].hDevice);
+    QCOMPARE(rig.Status(1), kConnected);
+
+    // After a failed opening, picking the same board again retries it.
+    auto elsewhere = rig.backend->OpenExclusive(list[1].devicePath);
+    Pick(combo, 1);
+    QCOMPARE(combo->currentIndex(), 1);
+    QCOMPARE(rig.Status(1), kDisconnected);
+    elsewhere.reset();
+    Pick(combo, 1);
+    QCOMPARE(rig.Status(1), kConnected);
+    QCOMPARE(rig.Status(0), QStringLiteral("PID: 2202"));
   }
 
   void plugAndUnplugDriveComboAndStatusBar() {
