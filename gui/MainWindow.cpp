@@ -10,6 +10,7 @@
 #include "AboutDlg.h"
 #include "FWUpdate.h"
 #include "GuiThread.h"
+#include "Prompts.h"
 #include "StatusBarCtrl.h"
 #include "TabCtrl.h"
 #include "UpdateOSD.h"
@@ -33,10 +34,15 @@ CZIZID341EDlg::CZIZID341EDlg(qx::CWinUsbDevice& device, qx::CWaits& waits, QWidg
   m_osdPage = new CUpdateOSDPage(device, waits, m_tab);
   m_fwPage = new CFWUpdatePage(device, waits, m_tab);
   m_selector = std::make_unique<qx::CDeviceSelector>(device, *this, *m_fwPage);
+  // The connection's own box (a board that cannot be initialised), shown over this window.
+  m_device.SetMessageBox([this](const std::string& text) { ShowMessageBox(this, QString::fromStdString(text)); });
   OnInitDialog();
 }
 
-CZIZID341EDlg::~CZIZID341EDlg() { UnregisterUsbNotification(); }
+CZIZID341EDlg::~CZIZID341EDlg() {
+  UnregisterUsbNotification();
+  m_device.SetMessageBox(nullptr);
+}
 
 void CZIZID341EDlg::OnInitDialog() {
   auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);

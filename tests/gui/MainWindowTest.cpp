@@ -27,6 +27,28 @@ QStringList ComboItems(QComboBox* combo) {
   return items;
 }
 
+// Boards whose interface opens but cannot be initialised.
+class UninitialisableBoards : public qx::EmulatedBackend {
+ public:
+  std::shared_ptr<qx::IUsbDeviceFile> OpenExclusive(const std::string& path) override {
+    auto file = EmulatedBackend::OpenExclusive(path);
+    return file ? std::make_shared<File>(std::move(file)) : nullptr;
+  }
+
+ private:
+  struct File : qx::IUsbDeviceFile {
+    explicit File(std::shared_ptr<qx::IUsbDeviceFile> board) : board(std::move(board)) {}
+    bool Initialize() override { return false; }
+    int LastError() const override { return 31; }
+    bool ControlTransfer(const qx::WINUSB_SETUP_PACKET& setup, std::uint8_t* data, std::uint32_t length,
+                         std::uint32_t* transferred) override {
+      return board->ControlTransfer(setup, data, length, transferred);
+    }
+    bool GetDeviceDescriptor(qx::USB_DEVICE_DESCRIPTOR& out) override { return board->GetDeviceDescriptor(out); }
+    std::shared_ptr<qx::IUsbDeviceFile> board;
+  };
+};
+
 // The operator's pick from the open list, also of the item already shown.
 void Pick(QComboBox* combo, int index) {
   combo->showPopup();
@@ -142,6 +164,13 @@ class MainWindowTest : public QObject {
     Pick(combo, 1);
     QCOMPARE(rig.Status(1), kConnected);
     QCOMPARE(rig.Status(0), QStringLiteral("PID: 2202"));
+  }
+
+  void aBoardThatCannotBeInitialisedIsReportedInABox() {
+    Rig rig(std::make_shared<UninitialisableBoards>(), {"pid=2404"});
+    QCOMPARE(rig.prompts.boxes, QStringList{QStringLiteral("WinUsb_Initialize error code:31")});
+    QCOMPARE(rig.Status(1), kDisconnected);
+    QVERIFY(!rig.device.IsOpen());
   }
 
   void plugAndUnplugDriveComboAndStatusBar() {
