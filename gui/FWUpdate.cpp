@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include "DataDumpView.h"
 #include "GradientProgressCtrl.h"
 #include "GuiThread.h"
 #include "Prompts.h"
@@ -72,7 +73,7 @@ void CFWUpdatePage::InitDialog() {
   m_progress->SetPercentVisible(true);
   m_progress->SetPos(0);
 
-  m_ui->IDC_1017->clear();
+  m_ui->IDC_1017->SetImage(nullptr);
   for (const auto& size : qx::kMemorySizes) m_comboMemSize->addItem(QString::fromLatin1(size.label));
   m_comboMemSize->setCurrentIndex(qx::kDefaultMemSizeIndex);
   m_comboBurnType->insertItem(0, QStringLiteral("Main"));
@@ -175,8 +176,8 @@ void CFWUpdatePage::EnablePage(bool enabled) {
   OnGui([this, enabled] { setEnabled(enabled); });
 }
 
-void CFWUpdatePage::SetDataDump(const std::string& text) {
-  OnGui([this, text = LogLines(text)] { m_ui->IDC_1017->setPlainText(text); });
+void CFWUpdatePage::SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>> image) {
+  OnGui([this, image = std::move(image)] { m_ui->IDC_1017->SetImage(image); });
 }
 
 void CFWUpdatePage::SetPathText(const std::string& path) {

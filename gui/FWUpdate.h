@@ -44,7 +44,7 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   void ShowProgress(bool visible) override;
   void SetPercentText(const std::string& text) override;
   void EnablePage(bool enabled) override;
-  void SetDataDump(const std::string& text) override;
+  void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>> image) override;
   void SetPathText(const std::string& path) override;
   void SelectMemSize(int index) override;
   std::string PacketSizeText() override;

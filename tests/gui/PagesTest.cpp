@@ -2,6 +2,8 @@
 // state, opening files through the dialogs (good and bad), a firmware burn on
 // the worker thread and an OSD burn, with what the window shows meanwhile.
 #include <QApplication>
+#include <QClipboard>
+#include <QItemSelection>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -17,7 +19,9 @@
 #include <functional>
 #include <utility>
 
+#include "DataDumpView.h"
 #include "FWUpdate.h"
+#include "image/DataDump.h"
 #include "GradientProgressCtrl.h"
 #include "GuiTestSupport.h"
 #include "UpdateOSD.h"
@@ -228,6 +232,58 @@ class PagesTest : public QObject {
     QVERIFY(rig.dlg->FwPage()->isEnabled() && burn->isEnabled());
     QVERIFY(rig.dlg->DeviceCombo()->isEnabled() && rig.Find<QPushButton>("IDC_1043")->isEnabled());
     QVERIFY(rig.dlg->close());
+  }
+
+  // The panel shows the dump's rows from the page's own image buffer, so the
+  // largest image opens without turning into tens of megabytes of text.
+  void theDataPanelShowsTheImageRowByRow_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::newRow("example") << QStringLiteral("firmware.bin") << 0;
+    QTest::newRow("16 MiB") << QStringLiteral("large.bin") << (16 << 20);
+  }
+  void theDataPanelShowsTheImageRowByRow() {
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    Rig rig;
+    QTemporaryDir dir;
+    QString path = Example(qPrintable(name));
+    if (size > 0) {
+      path = dir.filePath(name);
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QByteArray bytes(size, '\0');
+      for (int i = 0; i < size; ++i) bytes[i] = char(i * 7 + i / 4096);
+      file.write(bytes);
+    }
+    OpenFirmware(rig, path);
+    const auto image = rig.dlg->FwPage()->Logic().m_pImage;
+    QVERIFY(image);
+
+    auto* panel = rig.Find<CDataDumpView>("IDC_1017");
+    QCOMPARE(panel->Model()->Image(), image);  // shared, not copied
+    const int rows = panel->Model()->rowCount();
+    QCOMPARE(rows, int((image->size() + 15) / 16));
+    const auto dumpOf = [](std::span<const std::uint8_t> bytes) {
+      return QString::fromStdString(qx::FormatDataDump(bytes)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    };
+    const std::span<const std::uint8_t> bytes(*image);
+    if (size == 0) {
+      QStringList shown;
+      for (int row = 0; row < rows; ++row) shown << panel->Model()->index(row).data().toString();
+      QCOMPARE(shown.join('\n'), dumpOf(bytes));
+    } else {
+      QCOMPARE(panel->Model()->index(rows - 1).data().toString(), dumpOf(bytes.last(16)));
+    }
+
+    // Selected rows copy as the panel's lines.
+    panel->selectionModel()->select(QItemSelection(panel->Model()->index(0), panel->Model()->index(1)),
+                                    QItemSelectionModel::Select);
+    QTest::keySequence(panel, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), dumpOf(bytes.first(32)));
+
+    OpenFirmware(rig, QString());  // a cancelled dialog empties the panel
+    QCOMPARE(panel->Model()->rowCount(), 0);
   }
 
   void badFirmwareFilesKeepTheLoadedImage_data() {
