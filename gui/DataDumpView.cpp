@@ -2,9 +2,13 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QItemSelection>
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "image/DataDump.h"
 
@@ -38,11 +42,21 @@ CDataDumpView::CDataDumpView(QWidget* parent) : QListView(parent), m_model(new C
 void CDataDumpView::SetImage(DataDumpImage image) { m_model->SetImage(std::move(image)); }
 
 QString CDataDumpView::SelectedText() const {
-  QModelIndexList rows = selectionModel()->selectedRows();
-  std::sort(rows.begin(), rows.end());
-  QStringList lines;
-  for (const QModelIndex& row : rows) lines << row.data().toString();
-  return lines.join(QLatin1Char('\n'));
+  const auto& image = m_model->Image();
+  if (!image) return {};
+  // By ranges, not by index: Ctrl+A on a large image selects a million rows.
+  std::vector<std::pair<int, int>> ranges;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) ranges.emplace_back(range.top(), range.bottom());
+  std::sort(ranges.begin(), ranges.end());
+  std::string text;
+  bool first = true;
+  for (const auto& [top, bottom] : ranges) {
+    for (int row = top; row <= bottom; ++row) {
+      if (!std::exchange(first, false)) text += '\n';
+      text += qx::FormatDataDumpRow(*image, static_cast<std::size_t>(row));
+    }
+  }
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 void CDataDumpView::keyPressEvent(QKeyEvent* event) {

@@ -126,7 +126,8 @@ void CFWUpdatePage::BurnEnded(bool) {
 
 void CFWUpdatePage::HoldOffDeviceWork(bool held) {
   // Open counts too: its file dialog would hold the other burn inside its pause.
-  for (QPushButton* button : {m_ui->IDC_1001, m_ui->IDC_1003, m_ui->IDC_1048, m_ui->IDC_1049}) button->setEnabled(!held);
+  for (QPushButton* button : {m_ui->IDC_1001, m_ui->IDC_1003, m_ui->IDC_1048, m_ui->IDC_1049})
+    button->setEnabled(!held);
 }
 
 QString CFWUpdatePage::LogText() const { return m_log->toPlainText(); }
