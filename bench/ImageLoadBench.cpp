@@ -1,6 +1,7 @@
-// Loading firmware files through the Open button (read, parse, data dump,
-// version line) and formatting the data dump, for a 256 KiB image in each
-// format and a 16 MiB HEX file.
+// Loading firmware files through the Open button (read, parse, version line;
+// the page's view formats the data dump's rows as it shows them) and
+// formatting the whole data dump, for a 256 KiB image in each format and a
+// 16 MiB HEX file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,7 +27,9 @@ struct NullView : IFwPageView {
   void ShowProgress(bool) override {}
   void SetPercentText(const std::string&) override {}
   void EnablePage(bool) override {}
-  void SetDataDump(const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
+  void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>> image) override {
+    benchmark::DoNotOptimize(image.get());
+  }
   void SetPathText(const std::string&) override {}
   void SelectMemSize(int) override {}
   std::string PacketSizeText() override { return "32"; }

@@ -63,11 +63,6 @@ void TerminalFwView::ClearBar() {
   m_lastPos = -1;
 }
 
-void TerminalFwView::SetDataDump(const std::string& text) {
-  std::lock_guard lock(m_mutex);
-  m_dataDump = text;
-}
-
 std::string TerminalFwView::PacketSizeText() {
   std::lock_guard lock(m_mutex);
   return m_packetSize;

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include "DataDumpView.h"
 #include "GradientProgressCtrl.h"
 #include "GuiThread.h"
 #include "Prompts.h"
@@ -72,7 +73,7 @@ void CFWUpdatePage::InitDialog() {
   m_progress->SetPercentVisible(true);
   m_progress->SetPos(0);
 
-  m_ui->IDC_1017->clear();
+  m_ui->IDC_1017->SetImage(nullptr);
   for (const auto& size : qx::kMemorySizes) m_comboMemSize->addItem(QString::fromLatin1(size.label));
   m_comboMemSize->setCurrentIndex(qx::kDefaultMemSizeIndex);
   m_comboBurnType->insertItem(0, QStringLiteral("Main"));
@@ -105,20 +106,29 @@ void CFWUpdatePage::OnBnClickedOpen() {
 }
 
 void CFWUpdatePage::OnBnClickedBurn() {
-  if (m_burnRunning) return;
+  // The logic refuses silently while a burn runs: the page must not mark itself burning then.
+  if (m_burnRunning || m_logic.IsBurning()) return;
   m_burnRunning = true;
   emit BurnRunning(true);
   m_logic.OnBnClickedBurn();
 }
 
 void CFWUpdatePage::BurnEnded(bool) {
-  OnGui([this] {
+  const auto ended = [this] {
     m_burnRunning = false;
     emit BurnRunning(false);
-  });
+  };
+  if (QThread::currentThread() == thread()) return ended();
+  // Not waited for: the worker must be able to end while the window, told of
+  // the end, already starts the next burn (which joins it).
+  QMetaObject::invokeMethod(this, ended, Qt::QueuedConnection);
 }
 
-void CFWUpdatePage::SetBurnAllowed(bool allowed) { m_ui->IDC_1003->setEnabled(allowed); }
+void CFWUpdatePage::HoldOffDeviceWork(bool held) {
+  // Open counts too: its file dialog would hold the other burn inside its pause.
+  for (QPushButton* button : {m_ui->IDC_1001, m_ui->IDC_1003, m_ui->IDC_1048, m_ui->IDC_1049})
+    button->setEnabled(!held);
+}
 
 QString CFWUpdatePage::LogText() const { return m_log->toPlainText(); }
 
@@ -167,8 +177,8 @@ void CFWUpdatePage::EnablePage(bool enabled) {
   OnGui([this, enabled] { setEnabled(enabled); });
 }
 
-void CFWUpdatePage::SetDataDump(const std::string& text) {
-  OnGui([this, text = LogLines(text)] { m_ui->IDC_1017->setPlainText(text); });
+void CFWUpdatePage::SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>> image) {
+  OnGui([this, image = std::move(image)] { m_ui->IDC_1017->SetImage(image); });
 }
 
 void CFWUpdatePage::SetPathText(const std::string& path) {

@@ -32,8 +32,9 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   QString LogText() const;
   // The log line with its fix, once per run, when a board lacks access rights.
   void ShowPermissionHint(const std::string& hint);
-  // Held off while the OSD page burns through the same device.
-  void SetBurnAllowed(bool allowed);
+  // Open, Burn, GetFWVer and Get Crc are held off while the OSD page burns
+  // through the same device.
+  void HoldOffDeviceWork(bool held);
 
   // qx::IFwPageView
   void AppendLog(const std::string& text) override;
@@ -43,7 +44,7 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   void ShowProgress(bool visible) override;
   void SetPercentText(const std::string& text) override;
   void EnablePage(bool enabled) override;
-  void SetDataDump(const std::string& text) override;
+  void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>> image) override;
   void SetPathText(const std::string& path) override;
   void SelectMemSize(int index) override;
   std::string PacketSizeText() override;

@@ -63,6 +63,7 @@ class CZIZID341EDlg : public QDialog, public qx::IDeviceSelectorView {
   void RegisterUsbNotification();
   void UnregisterUsbNotification();
   void OnBurnRunning(bool running);
+  bool ModalAllowed() const;
   void CheckPermissions();
 
   qx::CWinUsbDevice& m_device;
@@ -73,4 +74,5 @@ class CZIZID341EDlg : public QDialog, public qx::IDeviceSelectorView {
   CTabCtrl* m_tab = nullptr;
   QComboBox* m_deviceCombo = nullptr;
   std::unique_ptr<qx::CDeviceSelector> m_selector;
+  bool m_closeAfterOsdBurn = false;
 };

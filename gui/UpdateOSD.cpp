@@ -74,13 +74,13 @@ void CUpdateOSDPage::OnBnClickedBurn() {
 }
 
 void CUpdateOSDPage::SetButtonsEnabled(bool enabled) {
-  for (QPushButton* button : {m_ui->IDC_1032, m_ui->IDC_1041, m_ui->IDC_1042}) button->setEnabled(enabled);
-  m_ui->IDC_1043->setEnabled(enabled && m_burnAllowed);
+  for (QPushButton* button : {m_ui->IDC_1032, m_ui->IDC_1041, m_ui->IDC_1042, m_ui->IDC_1043})
+    button->setEnabled(enabled && !m_heldOff);
 }
 
-void CUpdateOSDPage::SetBurnAllowed(bool allowed) {
-  m_burnAllowed = allowed;
-  m_ui->IDC_1043->setEnabled(allowed && !m_logic.IsBurning());
+void CUpdateOSDPage::HoldOffDeviceWork(bool held) {
+  m_heldOff = held;
+  SetButtonsEnabled(!m_logic.IsBurning());
 }
 
 QString CUpdateOSDPage::LogText() const { return m_log->toPlainText(); }

@@ -25,8 +25,9 @@ class CUpdateOSDPage : public QWidget, public qx::IOsdPageView {
 
   qx::CUpdateOSD& Logic() { return m_logic; }
   QString LogText() const;
-  // Held off while the firmware page burns through the same device.
-  void SetBurnAllowed(bool allowed);
+  bool IsBurnRunning() const { return m_logic.IsBurning(); }
+  // Open and Burn are held off while the firmware page burns through the same device.
+  void HoldOffDeviceWork(bool held);
 
   // qx::IOsdPageView
   void AppendLog(const std::string& text) override;
@@ -51,5 +52,5 @@ class CUpdateOSDPage : public QWidget, public qx::IOsdPageView {
   QPlainTextEdit* m_log;
   QProgressBar* m_progress;
   qx::CUpdateOSD m_logic;
-  bool m_burnAllowed = true;
+  bool m_heldOff = false;
 };

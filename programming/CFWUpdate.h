@@ -74,12 +74,14 @@ class CFWUpdate {
 
   // Burn.
   void OnBnClickedBurn();  // starts the worker
-  // Checks, disables the page, burns and enables it again; the outcome is BurnCompleted().
+  // Checks, disables the page and burns; the outcome is BurnCompleted(). The
+  // worker enables the page again once the results are back on the page.
   void RunBurn();
   BOOL PreBurnCheck();
   void BurnFirmware();
   void WaitAfterFirstPacket(int kb);
-  // True from Burn until the worker has told the view the burn ended.
+  // True from Burn until the worker has given the results back to the page;
+  // the worker then enables the page and tells the view the burn ended.
   bool IsBurning() const { return m_burning.load(); }
   // The sequence reached its end, every checksum request succeeded and, where
   // the product verifies, verification succeeded.

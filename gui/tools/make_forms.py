@@ -45,7 +45,7 @@ FW = [
     ("gradient", 1010, "", 21, 276, 298, 16, {}),
     ("combo", 1020, "", 234, 52, 48, 30, {}),
     ("static", None, "Memory Size:", 183, 55, 49, 8, {}),
-    ("log", 1017, "", 24, 110, 209, 150, {}),
+    ("dump", 1017, "", 24, 110, 209, 150, {}),
     ("static", 1019, "", 326, 278, 25, 12, {}),
     ("static", None, "ms", 414, 53, 8, 8, {"hidden": True}),
     ("static", None, "Burn Type:", 370, 97, 41, 8, {"hidden": True}),
@@ -94,11 +94,13 @@ CLASSES = {
     "button": "QPushButton", "default": "QPushButton", "edit": "QLineEdit", "log": "QPlainTextEdit",
     "static": "QLabel", "icon": "QLabel", "group": "QGroupBox", "combo": "QComboBox",
     "progress": "QProgressBar", "gradient": "CGradientProgressCtrl", "tab": "CTabCtrl",
+    "dump": "CDataDumpView",
 }
 FOCUSLESS = {"static", "icon", "group", "progress", "gradient", "tab"}
 CUSTOM = {
     "CGradientProgressCtrl": ("QProgressBar", "GradientProgressCtrl.h"),
     "CTabCtrl": ("QWidget", "TabCtrl.h"),
+    "CDataDumpView": ("QListView", "DataDumpView.h"),
 }
 
 
@@ -148,6 +150,9 @@ def widget(units, index, control):
         out += prop("lineWrapMode", "<enum>QPlainTextEdit::NoWrap</enum>")
         hbar = "ScrollBarAlwaysOn" if opts.get("hscroll") else "ScrollBarAlwaysOff"
         out += prop("horizontalScrollBarPolicy", f"<enum>Qt::{hbar}</enum>")
+    if kind == "dump":  # the data panel: rows of the image, formatted as they come into view
+        out += prop("verticalScrollBarPolicy", "<enum>Qt::ScrollBarAlwaysOn</enum>")
+        out += prop("horizontalScrollBarPolicy", "<enum>Qt::ScrollBarAlwaysOff</enum>")
     if kind in ("progress", "gradient"):
         out += prop("textVisible", "<bool>false</bool>")
         out += prop("value", "<number>0</number>")

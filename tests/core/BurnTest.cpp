@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <optional>
 
 #include "programming/CFWUpdate.h"
 #include "programming/Checksums.h"
@@ -24,6 +25,7 @@ class HookedView : public test::RecordingFwView {
   void EnablePage(bool enabled) override {
     RecordingFwView::EnablePage(enabled);
     if (!enabled && onDisable) onDisable();
+    if (enabled && onEnable) onEnable();
   }
   void SetPercentText(const std::string& text) override {
     RecordingFwView::SetPercentText(text);
@@ -32,6 +34,7 @@ class HookedView : public test::RecordingFwView {
     if (throwOnPercent) throw std::bad_alloc();
   }
   std::function<void()> onDisable;
+  std::function<void()> onEnable;
   bool throwOnPercent = false;
   Lines percentHistory;
 };
@@ -428,6 +431,29 @@ TEST(Burn, ADeviceOpenedDuringTheBurnKeepsItsOwnOptions) {
   EXPECT_EQ(rig.view.memSizeSelection, 3);
   EXPECT_EQ(rig.page.m_nMemSize, 0xD800);  // not the burn's forced 64K
   EXPECT_FALSE(rig.page.m_bPid2207);
+}
+
+// Once the page is usable again, its members hold the burn's results and a
+// new burn can start; the view hears of the end after that.
+TEST(Burn, ThePageIsEnabledOnlyOnceTheResultsAreBackAndAnotherBurnCanStart) {
+  BurnRig rig("pid=2404,bcd=031f");
+  rig.Load(Pattern(96));
+  std::optional<bool> burningAtEnable, completedAtEnable;
+  BYTE pid2404AtEnable = 0;
+  rig.view.onEnable = [&] {
+    burningAtEnable = rig.page.IsBurning();
+    completedAtEnable = rig.page.BurnCompleted();
+    pid2404AtEnable = rig.page.m_bPid2404;
+  };
+  rig.view.events.clear();
+  EXPECT_TRUE(rig.Burn());
+  EXPECT_EQ(burningAtEnable, false);
+  EXPECT_EQ(completedAtEnable, true);
+  EXPECT_EQ(pid2404AtEnable, 1);
+  const auto& events = rig.view.events;
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2], (std::pair<std::string, std::string>{"enable", "1"}));
+  EXPECT_EQ(events.back(), (std::pair<std::string, std::string>{"ended", "1"}));
 }
 
 TEST(Burn, AnExceptionEndsTheBurnWithItsMessage) {

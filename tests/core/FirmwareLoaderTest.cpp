@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image/DataDump.h"
 #include "image/HexImage.h"
 #include "image/TxtImage.h"
 #include "programming/CFWUpdate.h"
@@ -156,6 +157,20 @@ TEST(FirmwareLoader, DataDumpHasSixteenBytesALine) {
 
   rig.Open("empty.bin", "");
   EXPECT_EQ(rig.view.dataDump, "");
+}
+
+// A view that shows only some rows formats them one at a time: the same rows.
+TEST(FirmwareLoader, DataDumpRowsOneAtATimeAreTheWholeDumpsRows) {
+  for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 32u, 100u}) {
+    SCOPED_TRACE(size);
+    const Bytes image = Counting(size);
+    const std::size_t rows = DataDumpRowCount(size);
+    EXPECT_EQ(rows, (size + 15) / 16);
+    std::string joined;
+    for (std::size_t row = 0; row < rows; ++row) joined += (row ? "\r\n" : "") + FormatDataDumpRow(image, row);
+    EXPECT_EQ(joined, FormatDataDump(image));
+    EXPECT_EQ(FormatDataDumpRow(image, rows), "");
+  }
 }
 
 struct VersionCase {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/DataDump.h"
 #include "image/FwPageView.h"
 #include "programming/CFWUpdate.h"
 #include "programming/Waits.h"
@@ -51,7 +52,10 @@ class RecordingFwView : public IFwPageView {
   void ShowProgress(bool v) override { std::lock_guard l(m); progressVisible = v; }
   void SetPercentText(const std::string& t) override { std::lock_guard l(m); percentText = t; }
   void EnablePage(bool e) override { Add("enable", e ? "1" : "0"); std::lock_guard l(m); pageEnabled = e; }
-  void SetDataDump(const std::string& t) override { std::lock_guard l(m); dataDump = t; }
+  void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>> image) override {
+    std::lock_guard l(m);
+    dataDump = image ? FormatDataDump(*image) : std::string();
+  }
   void SetPathText(const std::string& t) override { std::lock_guard l(m); pathText = t; }
   void SelectMemSize(int i) override { std::lock_guard l(m); memSizeSelection = i; }
   std::string PacketSizeText() override { std::lock_guard l(m); return packetSize; }
