@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "ProjectVersion.h"
 #include "emulator/BoardDescription.h"
 
 namespace qx::cli {
@@ -20,6 +21,7 @@ constexpr const char* kBoardExamples =
 
 void DefineGlobalOptions(CommandLine& line) {
   CLI::App& app = line.app;
+  app.set_version_flag("--version", "qxprog " QX_PROJECT_VERSION, "print qxprog's version and exit");
   app.add_option("--emulate", line.global.emulate, "use an emulated board instead of USB (repeatable)")
       ->type_name("SPEC")
       ->check([](const std::string& text) { return ParseBoardDescription(text).error; });
