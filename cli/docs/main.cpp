@@ -1,5 +1,5 @@
-// qxprog-docs TEMPLATE OUTPUT: writes qxprog's manual page at build time,
-// from the command line that also makes --help.
+// qxprog-docs TEMPLATE OUTPUT: writes qxprog's manual page or its shell
+// completion at build time, from the command line that also makes --help.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -7,6 +7,7 @@
 
 #include "ProjectVersion.h"
 #include "cli/CommandLine.h"
+#include "cli/docs/CompletionTables.h"
 #include "cli/docs/ManSections.h"
 #include "cli/docs/Template.h"
 #include "usb/PermissionHint.h"
@@ -24,6 +25,7 @@ Fillers FillersFor(const CLI::App& app) {
       {"EXIT_STATUS", [] { return ManExitStatus(); }},
       {"BOARD_EXAMPLES", [] { return ManBoardExamples(); }},
       {"UDEV_RULE", [] { return RoffLiteral(qx::UdevRulePath()); }},
+      {"COMPLETION_TABLES", [&app] { return CompletionTables(app); }},
   };
 }
 
