@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the program need.
+# Installs every Debian package the build, the tests, the program and its
+# Debian package need.
 # Does nothing when they are all present.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ packages=(
   umockdev libumockdev-dev
   fonts-arphic-uming
   xvfb xauth
+  dpkg-dev file lintian
 )
 
 missing=()
