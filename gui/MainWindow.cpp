@@ -10,6 +10,7 @@
 #include "AboutDlg.h"
 #include "FWUpdate.h"
 #include "GuiThread.h"
+#include "ProjectVersion.h"
 #include "Prompts.h"
 #include "StatusBarCtrl.h"
 #include "TabCtrl.h"
@@ -70,7 +71,7 @@ void CZIZID341EDlg::CreateStatusBar() {
   m_statusBar->SetParts({200, 700, -1});
   m_statusBar->SetText(0, QStringLiteral(" "));
   m_statusBar->SetText(1, QString());
-  m_statusBar->SetText(2, QStringLiteral("Version:1.1.11"));
+  m_statusBar->SetText(2, QStringLiteral("Version:" QX_PROJECT_VERSION));
 }
 
 void CZIZID341EDlg::CreatePages() {

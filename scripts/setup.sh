@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the program need.
+# Installs every Debian package the build, the tests, the program and its
+# Debian package need.
 # Does nothing when they are all present.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ packages=(
   fonts-arphic-uming
   xvfb xauth
   time bc
+  dpkg-dev file lintian
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # Sets up the machine, builds, and runs every test: the normal build first, then
 # the core's and the USB tests again under the address and undefined-behaviour
 # sanitizers and under the thread sanitizer, then the fuzz targets for a short
-# bounded time each (a clang build of their own).
+# bounded time each (a clang build of their own), then the Debian package is
+# built and checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -29,3 +30,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DQX_BUILD_GUI=OFF -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=OFF
 cmake --build build-fuzz -j "$jobs" --target fuzzers
 bash scripts/fuzz.sh build-fuzz 25
+
+# The Debian package from a build of its own, then what it holds and lintian's verdict.
+bash scripts/package.sh
+bash scripts/check-package.sh
