@@ -92,7 +92,10 @@ void CFWUpdatePage::ConnectControls() {
   connect(m_ui->IDC_1049, &QPushButton::clicked, this, [this] { m_logic.OnBnClickedGetCrc(); });
   // Only the operator's choices reach the logic: programmatic selections block signals.
   connect(m_comboMemSize, &QComboBox::currentIndexChanged, this,
-          [this](int index) { m_logic.OnCbnSelchangeMemSize(index, m_comboMemSize->currentText().toStdString()); });
+          [this](int index) {
+            m_memSizeFixed = true;
+            m_logic.OnCbnSelchangeMemSize(index, m_comboMemSize->currentText().toStdString());
+          });
   connect(m_comboBurnType, &QComboBox::currentIndexChanged, this,
           [this](int index) { m_logic.OnCbnSelchangeBurnType(index); });
   connect(m_comboCrc, &QComboBox::currentIndexChanged, this, [this](int index) { m_logic.OnCbnSelchangeCrc(index); });
@@ -119,6 +122,16 @@ void CFWUpdatePage::BurnEnded(bool) {
 }
 
 void CFWUpdatePage::SetBurnAllowed(bool allowed) { m_ui->IDC_1003->setEnabled(allowed); }
+
+QString CFWUpdatePage::ProductionFile() const { return m_logic.m_pImage ? m_ui->IDC_1015->text() : QString(); }
+
+qx::FirmwareOptions CFWUpdatePage::ProductionOptions() const {
+  qx::FirmwareOptions options;
+  if (m_memSizeFixed) options.memIndex = m_logic.m_nMemSizeSel;
+  options.crcIndex = m_logic.m_nCrcSel;
+  options.backup = m_logic.m_nBurnTypeSel == 1;
+  return options;
+}
 
 QString CFWUpdatePage::LogText() const { return m_log->toPlainText(); }
 
@@ -177,6 +190,7 @@ void CFWUpdatePage::SetPathText(const std::string& path) {
 
 void CFWUpdatePage::SelectMemSize(int index) {
   OnGui([this, index] {
+    m_memSizeFixed = false;
     const QSignalBlocker blocker(m_comboMemSize);
     m_comboMemSize->setCurrentIndex(index);
   });

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "image/FwPageView.h"
+#include "production/BurnJob.h"
 #include "programming/CFWUpdate.h"
 #include "usb/DeviceSelectorView.h"
 
@@ -34,6 +35,9 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   void ShowPermissionHint(const std::string& hint);
   // Held off while the OSD page burns through the same device.
   void SetBurnAllowed(bool allowed);
+  // What production burns: the file loaded here (empty when none) and the options as chosen.
+  QString ProductionFile() const;
+  qx::FirmwareOptions ProductionOptions() const;
 
   // qx::IFwPageView
   void AppendLog(const std::string& text) override;
@@ -77,4 +81,5 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   std::atomic<bool> m_closing{false};
   bool m_burnRunning = false;  // from the press of Burn to the worker's last call
   bool m_permissionHintShown = false;
+  bool m_memSizeFixed = false;  // the operator chose a size after the chip last set one
 };

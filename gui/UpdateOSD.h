@@ -8,6 +8,7 @@
 
 #include "osd/CUpdateOSD.h"
 #include "osd/OsdPageView.h"
+#include "production/BurnJob.h"
 
 namespace Ui {
 class UpdateOSDPage;
@@ -27,6 +28,8 @@ class CUpdateOSDPage : public QWidget, public qx::IOsdPageView {
   QString LogText() const;
   // Held off while the firmware page burns through the same device.
   void SetBurnAllowed(bool allowed);
+  // What production burns: the three files and addresses as they stand on the page.
+  qx::OsdFiles ProductionFiles() const;
 
   // qx::IOsdPageView
   void AppendLog(const std::string& text) override;
