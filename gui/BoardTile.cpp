@@ -30,6 +30,7 @@ QLabel* AddLabel(QVBoxLayout* layout, QWidget* parent) {
 CBoardTile::CBoardTile(const qx::BoardIdentity& board, QWidget* parent) : QFrame(parent), m_board(board) {
   setAttribute(Qt::WA_StyledBackground);  // the skin colours the tile by its state
   setFrameShape(QFrame::Box);
+  setFixedSize(184, 92);  // four to a row of the page
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 4, 6, 4);
   layout->setSpacing(2);
@@ -53,13 +54,12 @@ CBoardTile::CBoardTile(const qx::BoardIdentity& board, QWidget* parent) : QFrame
   layout->addWidget(m_progress);
   m_detail = AddLabel(layout, this);
   m_detail->setObjectName(QStringLiteral("detail"));
-  m_detail->setWordWrap(true);
   layout->addStretch();
   SetWaiting();
 }
 
 QString CBoardTile::StateText() const { return m_stateLabel->text(); }
-QString CBoardTile::DetailText() const { return m_detail->text(); }
+QString CBoardTile::DetailText() const { return m_detailText; }
 int CBoardTile::Percent() const { return m_progress->GetPos(); }
 
 void CBoardTile::ShowState(State state, const QString& text) {
@@ -74,9 +74,16 @@ void CBoardTile::ShowState(State state, const QString& text) {
   }
 }
 
+void CBoardTile::ShowDetail(const QString& text) {
+  m_detailText = text;
+  const int width = contentsRect().width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+  m_detail->setText(m_detail->fontMetrics().elidedText(text, Qt::ElideRight, width));
+  m_detail->setToolTip(text);
+}
+
 void CBoardTile::SetWaiting() {
   m_progress->SetPos(0);
-  m_detail->clear();
+  ShowDetail(QString());
   ShowState(State::Waiting, QStringLiteral("waiting"));
 }
 
@@ -87,16 +94,15 @@ void CBoardTile::SetBurning(int percent) {
 }
 
 void CBoardTile::SetLogLine(const QString& line) {
-  if (m_state == State::Burning || m_state == State::Waiting) m_detail->setText(line);
+  if (m_state == State::Burning || m_state == State::Waiting) ShowDetail(line);
 }
 
 void CBoardTile::SetPassed() {
-  m_detail->clear();
+  ShowDetail(QString());
   ShowState(State::Passed, QStringLiteral("PASS"));
 }
 
 void CBoardTile::SetFailed(const QString& reason) {
-  m_detail->setText(reason);
-  m_detail->setToolTip(reason);
+  ShowDetail(reason);
   ShowState(State::Failed, QStringLiteral("FAIL"));
 }

@@ -31,6 +31,7 @@ class CBoardTile : public QFrame {
 
  private:
   void ShowState(State state, const QString& text);
+  void ShowDetail(const QString& text);
 
   qx::BoardIdentity m_board;
   State m_state = State::Waiting;
@@ -39,4 +40,5 @@ class CBoardTile : public QFrame {
   QLabel* m_stateLabel;
   CGradientProgressCtrl* m_progress;
   QLabel* m_detail;
+  QString m_detailText;  // in full; the label shows what fits
 };

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kColumns = 4;
-constexpr QSize kTileSize(184, 92);
 
 // (hub, port); unknown locations sort after every known one.
 std::pair<int, int> HubAndPort(const std::string& location) {
@@ -42,7 +41,6 @@ CBoardTiles::CBoardTiles(QWidget* parent) : QScrollArea(parent), m_canvas(new QW
 CBoardTile* CBoardTiles::Add(const qx::BoardIdentity& board) {
   if (CBoardTile* tile = Tile(board.path)) return tile;
   auto* tile = new CBoardTile(board, m_canvas);
-  tile->setFixedSize(kTileSize);
   m_tiles[board.path] = tile;
   Relayout();
   return tile;

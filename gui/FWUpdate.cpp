@@ -104,7 +104,9 @@ void CFWUpdatePage::ConnectControls() {
 void CFWUpdatePage::OnBnClickedOpen() {
   const QString path = AskOpenFileName(
       this, QStringLiteral("File"), QStringLiteral("Hex File(*.hex)|*.hex|Bin Files(*.bin)|*.bin|Text Files(*.txt)|*.txt||"));
+  const auto before = m_logic.m_pImage;
   m_logic.OnBnClickedOpen(path.toStdString());
+  if (m_logic.m_pImage != before) m_loadedFile = path;  // what Burn sends, whatever the path field says
 }
 
 void CFWUpdatePage::OnBnClickedBurn() {
@@ -123,7 +125,7 @@ void CFWUpdatePage::BurnEnded(bool) {
 
 void CFWUpdatePage::SetBurnAllowed(bool allowed) { m_ui->IDC_1003->setEnabled(allowed); }
 
-QString CFWUpdatePage::ProductionFile() const { return m_logic.m_pImage ? m_ui->IDC_1015->text() : QString(); }
+QString CFWUpdatePage::ProductionFile() const { return m_logic.m_pImage ? m_loadedFile : QString(); }
 
 qx::FirmwareOptions CFWUpdatePage::ProductionOptions() const {
   qx::FirmwareOptions options;

@@ -150,6 +150,7 @@ class ProductionPageTest : public QObject {
   void productionBurnsBoardsPresentAndArrivingAndAFaultyOneFails() {
     Line line({kBoard, kFaulty});
     const auto present = line.rig.backend->BoardPaths();
+    line.rig.Find<QLineEdit>("IDC_1015")->setText(QStringLiteral("typed, not opened"));  // the opened file counts
     QVERIFY(line.rig.device.IsOpen());
     line.Click("IDC_1107");
     QVERIFY(line.page->IsRunning());
