@@ -51,7 +51,10 @@ bool ProductionTour(CZIZID341EDlg& dlg, const QString& dir) {
     for (CBoardTile* tile : page->Tiles()->InOrder()) n += tile->GetState() == state && tile->Percent() >= minPercent;
     return n;
   };
-  PumpUntil([&] { return count(CBoardTile::State::Failed, 0) > 0 && count(CBoardTile::State::Burning, 30) > 0; }, 60);
+  PumpUntil([&] {
+    return count(CBoardTile::State::Failed, 0) > 0 && count(CBoardTile::State::Burning, 30) > 0 &&
+           page->Tiles()->Count() == dlg.DeviceCombo()->count();
+  }, 60);
   bool saved = Save(dlg, dir, "production-running.png");
   // Done when every board listed (late arrivals too) has its result.
   PumpUntil([&] {
