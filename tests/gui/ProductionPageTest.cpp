@@ -318,6 +318,22 @@ class ProductionPageTest : public QObject {
     QCOMPARE(Flash(rig, rig.backend->BoardPaths()[0], 0, 4), QByteArray(4, '\xFF'));
   }
 
+  void productionTilesGoInPortOrder() {
+    guitest::UseProgramLook();
+    CBoardTiles tiles;
+    const std::vector<qx::BoardIdentity> boards = {{"d", "Port(Quarvex)", "", ""},
+                                                   {"c", "Port1", "", "Port_#0001.Hub_#0002"},
+                                                   {"b", "Port10", "", "Port_#0010.Hub_#0001"},
+                                                   {"a", "Port2", "", "Port_#0002.Hub_#0001"}};
+    for (const auto& board : boards) tiles.Add(board);
+    tiles.Add(boards[2]);  // a board already shown keeps its one tile
+    QStringList order;
+    for (CBoardTile* tile : tiles.InOrder()) order << QString::fromStdString(tile->Board().name);
+    QCOMPARE(order, (QStringList{"Port2", "Port10", "Port1", "Port(Quarvex)"}));
+    tiles.Remove("b");
+    QCOMPARE(tiles.Count(), 3);
+  }
+
   void productionRecordsDefaultToTheDataFolderWhichOpenFolderShows() {
     Rig rig;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
