@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,13 +20,13 @@
 #include "FWUpdate.h"
 #include "JobSummary.h"
 #include "Prompts.h"
+#include "RecordsTable.h"
 #include "UpdateOSD.h"
 #include "production/Station.h"
 #include "ui_ProductionPage.h"
 
 namespace {
 
-constexpr int kRecordRows = 100;
 const QString kRecordsFilter = QStringLiteral("JSON Lines(*.jsonl)|*.jsonl||");
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
@@ -85,17 +84,7 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, CFWUp
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->lower();
   }
-  auto* table = m_ui->IDC_1114;
-  table->setColumnCount(6);
-  table->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Board"), QStringLiteral("Serial"),
-                                    QStringLiteral("Result"), QStringLiteral("Seconds"), QStringLiteral("Reason")});
-  table->verticalHeader()->hide();
-  table->verticalHeader()->setDefaultSectionSize(18);
-  table->horizontalHeader()->setStretchLastSection(true);
-  for (int column : {0, 3, 4}) table->setColumnWidth(column, 64);
-  for (int column : {1, 2}) table->setColumnWidth(column, 140);
-  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  SetUpRecordsTable(m_ui->IDC_1114);
   m_ui->IDC_1104->setText(DefaultRecordsPath());
   // While stopping, the last burns are watched for their end.
   m_stopPoll->setInterval(50);
@@ -282,25 +271,11 @@ void CProductionPage::OnBoardLog(const qx::BoardIdentity& board, const QString& 
 void CProductionPage::OnBoardFinished(const qx::BoardIdentity& board, const qx::BoardRecord& record) {
   ++(record.passed ? m_passed : m_failed);
   ShowCounters();
-  AddRecordRow(record);
+  AddRecordRow(m_ui->IDC_1114, record);
   CBoardTile* tile = m_tiles->Tile(board.path);
   if (!tile) return;  // unplugged during its burn
   if (record.passed)
     tile->SetPassed();
   else
     tile->SetFailed(FromUtf8(record.reason));
-}
-
-void CProductionPage::AddRecordRow(const qx::BoardRecord& record) {
-  auto* table = m_ui->IDC_1114;
-  table->insertRow(0);
-  const QStringList cells = {RecordTime(record), FromUtf8(record.boardName), FromUtf8(record.serial),
-                             record.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
-                             QString::number(record.seconds, 'f', 1), FromUtf8(record.reason)};
-  for (int column = 0; column < cells.size(); ++column) {
-    auto* item = new QTableWidgetItem(cells[column]);
-    if (column == 3) item->setForeground(record.passed ? QColor(0, 128, 0) : QColor(200, 0, 0));
-    table->setItem(0, column, item);
-  }
-  if (table->rowCount() > kRecordRows) table->setRowCount(kRecordRows);
 }

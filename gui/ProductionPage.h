@@ -77,7 +77,6 @@ class CProductionPage : public QWidget {
   void OnBoardProgress(const qx::BoardIdentity& board, int percent);
   void OnBoardLog(const qx::BoardIdentity& board, const QString& line);
   void OnBoardFinished(const qx::BoardIdentity& board, const qx::BoardRecord& record);
-  void AddRecordRow(const qx::BoardRecord& record);
 
   std::unique_ptr<Ui::ProductionPage> m_ui;
   std::shared_ptr<qx::IUsbBackend> m_backend;
