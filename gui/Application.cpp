@@ -83,15 +83,18 @@ bool CZIZID341EApp::AsksForVersion(const QStringList& arguments) {
 std::shared_ptr<qx::IUsbBackend> CZIZID341EApp::CreateBackend(const QStringList& emulate, QString& error,
                                                                std::string& note) {
   if (!emulate.isEmpty()) {
-    auto backend = std::make_shared<qx::EmulatedBackend>();
+    std::vector<qx::BoardDescription> boards;
     for (const QString& text : emulate) {
       const auto parsed = qx::ParseBoardDescription(text.toStdString());
       if (!parsed.spec) {
         error = QStringLiteral("--emulate %1: %2").arg(text, QString::fromStdString(parsed.error));
         return nullptr;
       }
-      backend->AddBoard(*parsed.spec);
+      boards.push_back(*parsed.spec);
     }
+    // Boards with arrive= or leave= are plugged in and out at their times.
+    auto backend = std::make_shared<qx::EmulatedBackend>();
+    backend->Plan(std::move(boards));
     return backend;
   }
   std::string usbError;

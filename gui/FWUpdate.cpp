@@ -93,7 +93,10 @@ void CFWUpdatePage::ConnectControls() {
   connect(m_ui->IDC_1049, &QPushButton::clicked, this, [this] { m_logic.OnBnClickedGetCrc(); });
   // Only the operator's choices reach the logic: programmatic selections block signals.
   connect(m_comboMemSize, &QComboBox::currentIndexChanged, this,
-          [this](int index) { m_logic.OnCbnSelchangeMemSize(index, m_comboMemSize->currentText().toStdString()); });
+          [this](int index) {
+            m_memSizeFixed = true;
+            m_logic.OnCbnSelchangeMemSize(index, m_comboMemSize->currentText().toStdString());
+          });
   connect(m_comboBurnType, &QComboBox::currentIndexChanged, this,
           [this](int index) { m_logic.OnCbnSelchangeBurnType(index); });
   connect(m_comboCrc, &QComboBox::currentIndexChanged, this, [this](int index) { m_logic.OnCbnSelchangeCrc(index); });
@@ -102,7 +105,9 @@ void CFWUpdatePage::ConnectControls() {
 void CFWUpdatePage::OnBnClickedOpen() {
   const QString path = AskOpenFileName(
       this, QStringLiteral("File"), QStringLiteral("Hex File(*.hex)|*.hex|Bin Files(*.bin)|*.bin|Text Files(*.txt)|*.txt||"));
+  const auto before = m_logic.m_pImage;
   m_logic.OnBnClickedOpen(path.toStdString());
+  if (m_logic.m_pImage != before) m_loadedFile = path;  // what Burn sends, whatever the path field says
 }
 
 void CFWUpdatePage::OnBnClickedBurn() {
@@ -128,6 +133,16 @@ void CFWUpdatePage::HoldOffDeviceWork(bool held) {
   // Open counts too: its file dialog would hold the other burn inside its pause.
   for (QPushButton* button : {m_ui->IDC_1001, m_ui->IDC_1003, m_ui->IDC_1048, m_ui->IDC_1049})
     button->setEnabled(!held);
+}
+
+QString CFWUpdatePage::ProductionFile() const { return m_logic.m_pImage ? m_loadedFile : QString(); }
+
+qx::FirmwareOptions CFWUpdatePage::ProductionOptions() const {
+  qx::FirmwareOptions options;
+  if (m_memSizeFixed) options.memIndex = m_logic.m_nMemSizeSel;
+  options.crcIndex = m_logic.m_nCrcSel;
+  options.backup = m_logic.m_nBurnTypeSel == 1;
+  return options;
 }
 
 QString CFWUpdatePage::LogText() const { return m_log->toPlainText(); }
@@ -187,6 +202,7 @@ void CFWUpdatePage::SetPathText(const std::string& path) {
 
 void CFWUpdatePage::SelectMemSize(int index) {
   OnGui([this, index] {
+    m_memSizeFixed = false;
     const QSignalBlocker blocker(m_comboMemSize);
     m_comboMemSize->setCurrentIndex(index);
   });

@@ -12,6 +12,7 @@
 #include "GuiThread.h"
 #include "ProjectVersion.h"
 #include "Prompts.h"
+#include "ProductionPage.h"
 #include "StatusBarCtrl.h"
 #include "TabCtrl.h"
 #include "UpdateOSD.h"
@@ -52,6 +53,7 @@ void CZIZID341EDlg::OnInitDialog() {
   m_tab->InsertItem(0, QStringLiteral("FW Update"));
   m_tab->InsertItem(1, QStringLiteral("OSD Update"));
   CreatePages();
+  CreateProductionPage();
   m_tab->SetCurSel(-1);  // no tab drawn as selected, while the firmware page shows
   connect(m_tab, &CTabCtrl::SelChange, this, &CZIZID341EDlg::OnTcnSelchangeTab);
   // Every pick of the operator's counts, also of the board already shown: that
@@ -83,9 +85,10 @@ void CZIZID341EDlg::CreatePages() {
 
 void CZIZID341EDlg::OnTcnSelchangeTab() {
   const int selection = m_tab->GetCurSel();
-  if (selection != 0 && selection != 1) return;
+  if (selection < 0 || selection > 2) return;
   m_fwPage->setVisible(selection == 0);
   m_osdPage->setVisible(selection == 1);
+  m_productionPage->setVisible(selection == 2);
 }
 
 void CZIZID341EDlg::SelectTab(int index) {
@@ -107,6 +110,7 @@ void CZIZID341EDlg::UnregisterUsbNotification() { m_selector->UnregisterUsbNotif
 
 void CZIZID341EDlg::OnDeviceChange(qx::HotplugEvent event, const std::string& path) {
   m_selector->OnDeviceChange(event, path);
+  m_productionPage->OnHotplug(event, path);
   CheckPermissions();
 }
 
@@ -117,6 +121,7 @@ void CZIZID341EDlg::OnBurnRunning(bool running) {
   // and no other device opened under it.
   m_selector->SetBurnInProgress(running);
   m_deviceCombo->setEnabled(!running);
+  m_productionPage->SetStartAllowed(!running);
   if (sender() == m_fwPage) {
     m_osdPage->HoldOffDeviceWork(running);
     return;
@@ -149,6 +154,7 @@ void CZIZID341EDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  WaitForProduction();
   // A running firmware burn still talks to this window; let it finish first.
   while (m_fwPage->IsBurnRunning()) PumpEventsFor(20);
   m_closeAfterOsdBurn = false;

@@ -83,6 +83,16 @@ void CUpdateOSDPage::HoldOffDeviceWork(bool held) {
   SetButtonsEnabled(!m_logic.IsBurning());
 }
 
+qx::OsdFiles CUpdateOSDPage::ProductionFiles() const {
+  qx::OsdFiles osd;
+  constexpr qx::OsdRegion kRegions[] = {qx::OsdRegion::Color, qx::OsdRegion::Cmd, qx::OsdRegion::Font};
+  for (std::size_t i = 0; i < osd.files.size(); ++i) {
+    osd.files[i] = PathEdit(kRegions[i])->text().toStdString();
+    osd.addresses[i] = AddressEdit(kRegions[i])->text().toStdString();
+  }
+  return osd;
+}
+
 QString CUpdateOSDPage::LogText() const { return m_log->toPlainText(); }
 
 void CUpdateOSDPage::AppendLog(const std::string& text) {

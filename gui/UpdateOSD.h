@@ -8,6 +8,7 @@
 
 #include "osd/CUpdateOSD.h"
 #include "osd/OsdPageView.h"
+#include "production/BurnJob.h"
 
 namespace Ui {
 class UpdateOSDPage;
@@ -28,6 +29,8 @@ class CUpdateOSDPage : public QWidget, public qx::IOsdPageView {
   bool IsBurnRunning() const { return m_logic.IsBurning(); }
   // Open and Burn are held off while the firmware page burns through the same device.
   void HoldOffDeviceWork(bool held);
+  // What production burns: the three files and addresses as they stand on the page.
+  qx::OsdFiles ProductionFiles() const;
 
   // qx::IOsdPageView
   void AppendLog(const std::string& text) override;
