@@ -1,6 +1,7 @@
-// Loading firmware files through the Open button (read, parse, data dump,
-// version line) and formatting the data dump, for a 256 KiB image in each
-// format and a 16 MiB HEX file.
+// Loading firmware files through the Open button (read, parse, version line;
+// the page's view formats the data dump's rows as it shows them) and
+// formatting the whole data dump, for a 256 KiB image in each format and a
+// 16 MiB HEX file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "image/DataDump.h"
+#include "image/HexImage.h"
 #include "programming/CFWUpdate.h"
 #include "usb/backends/EmulatedBackend.h"
 
@@ -25,7 +27,9 @@ struct NullView : IFwPageView {
   void ShowProgress(bool) override {}
   void SetPercentText(const std::string&) override {}
   void EnablePage(bool) override {}
-  void SetDataDump(const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
+  void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>> image) override {
+    benchmark::DoNotOptimize(image.get());
+  }
   void SetPathText(const std::string&) override {}
   void SelectMemSize(int) override {}
   std::string PacketSizeText() override { return "32"; }
@@ -131,11 +135,25 @@ void BM_LoadHex16M(benchmark::State& state) {
   LoadFile(state, WriteFile("16m.hex", text), text.size());
 }
 
+// The HEX parser alone over a 16 MiB image's text (about 45 MB), from a fresh
+// copy each time (the parser may use its text as scratch space).
+void BM_ParseHex16M(benchmark::State& state) {
+  const auto text = HexText(RandomImage(16u << 20));
+  std::vector<char> scratch(text.size());
+  for (auto _ : state) {
+    std::copy(text.begin(), text.end(), scratch.begin());
+    auto parsed = ParseHexImage(scratch);
+    benchmark::DoNotOptimize(parsed.image->bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_LoadHex256K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBin256K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTxt256K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataDump256K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadHex16M)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ParseHex16M)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace qx

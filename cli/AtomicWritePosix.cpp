@@ -33,7 +33,7 @@ mode_t TargetMode(const std::string& path) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+bool ReplaceFileWhole(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
   const std::filesystem::path target(path);
   const auto directory = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();

@@ -47,7 +47,7 @@ bool WriteAll(HANDLE file, const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+bool ReplaceFileWhole(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
   const std::filesystem::path target = NativePath(path);
   std::wstring temporary;
   const HANDLE file = CreateTemporary(target, temporary);

@@ -23,6 +23,7 @@ int RunConvert(const std::string& file, const std::string& out) {
   // The page's loader without the page: the data dump and version line are not wanted here.
   const auto load = LoadFirmwareFile(file);
   if (load.outcome == FirmwareLoad::Outcome::kRefused) {
+    if (!load.detail.empty()) std::cerr << "qxprog: " << file << ": " << load.detail << "\n";
     std::cerr << load.message << "\n";
     return kExitFailed;
   }

@@ -54,7 +54,8 @@ int RunInspect(const InspectArgs& args) {
   page.OnCbnSelchangeMemSize(memIndex, kMemorySizes[static_cast<std::size_t>(memIndex)].label);
   page.OnCbnSelchangeCrc(args.crcIndex.value_or(0));
   if (!offline.Load(args.file)) return kExitFailed;
-  const bool fits = page.CheckImageFit(page.m_pImage->data(), page.m_nImageLen);
+  // The burn's own checks, so that an image the burn refuses is refused here too.
+  const bool fits = page.CheckLoadedImage();
   if (!offline.ReportBoxes() || !fits) return kExitFailed;
   if (args.json)
     PrintJson(page, offline.Version());

@@ -15,9 +15,12 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
+class TraceFile;
+
 struct GlobalOptions {
   std::vector<std::string> emulate;  // board descriptions; empty: real USB
   std::string trace;                 // trace file; empty: none
+  TraceFile* traceFile = nullptr;    // the open trace of `trace` while a command runs
   std::string device;                // board selector; empty: the first board
   std::vector<std::string> devices;  // every --device given (many only with --all)
   double waitSeconds = 0;            // wait this long for a board to appear

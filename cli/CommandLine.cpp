@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+#include "ProjectVersion.h"
+#include "cli/HelpNotes.h"
+#include "cli/TraceFile.h"
 #include "emulator/BoardDescription.h"
 
 namespace qx::cli {
@@ -12,14 +15,18 @@ std::vector<CommandInfo>& Registry() {
   return commands;
 }
 
-constexpr const char* kBoardExamples =
-    "An emulated board is described by comma-separated fields, for example:\n"
-    "  pid=2404,bcd=021f,version=0102030405\n"
-    "  pid=2404,bcd=021f,version=0102030405,serial=S,fail-after=N,stall=NAME,corrupt=ADDR\n"
-    "Exit status: 0 success, 1 the work failed or was refused, 2 usage error.";
+std::string HelpFooter() {
+  std::string text = "An emulated board is described by comma-separated fields, for example:\n";
+  for (const char* example : kBoardExamples) text += std::string("  ") + example + "\n";
+  text += "Exit status:";
+  for (const auto& note : kExitStatusNotes)
+    text += (note.status == kExitOk ? " " : ", ") + std::to_string(note.status) + " " + note.meaning;
+  return text + ".";
+}
 
 void DefineGlobalOptions(CommandLine& line) {
   CLI::App& app = line.app;
+  app.set_version_flag("--version", "qxprog " QX_PROJECT_VERSION, "print qxprog's version and exit");
   app.add_option("--emulate", line.global.emulate, "use an emulated board instead of USB (repeatable)")
       ->type_name("SPEC")
       ->check([](const std::string& text) { return ParseBoardDescription(text).error; });
@@ -55,7 +62,7 @@ std::unique_ptr<CommandLine> DefineCommandLine() {
   line->app.allow_windows_style_options(false);
   // Global options may stand before or after the command name.
   line->app.fallthrough();
-  line->app.footer(kBoardExamples);
+  line->app.footer(HelpFooter());
   DefineGlobalOptions(*line);
   for (const auto& info : Registry()) {
     CLI::App* command = line->app.add_subcommand(info.name, info.summary);
@@ -83,7 +90,12 @@ int RunCommandLine(CommandLine& line, int argc, char** argv) {
     if (devices.size() > 1 && !(command->get_option_no_throw("--all") && command->count("--all")))
       return UsageError(command->get_name(), "--device is given more than once; only --all burns many boards");
     line.global.device = devices.empty() ? "" : devices.back();
-    return run(line.global);
+    TraceFile trace(line.global.trace);
+    line.global.traceFile = &trace;
+    int status = run(line.global);
+    line.global.traceFile = nullptr;
+    if (!trace.Close() && status == kExitOk) status = kExitFailed;
+    return status;
   }
   return kExitUsage;
 }

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "cli/TerminalFwView.h"
+
 #include "usb/backends/EmulatedBackend.h"
 
 namespace qx::cli {
@@ -17,6 +19,10 @@ void OfflinePage::SilentView::InsertLog(const std::string& text) {
   line.remove_prefix(kVersionPrefix.size());
   if (line.ends_with("\r\n")) line.remove_suffix(2);
   version = line;
+}
+
+void OfflinePage::SilentView::FileFault(const std::string& text) {
+  boxes.push_back("qxprog: " + TerminalLines(text.ends_with("\r\n") ? text.substr(0, text.size() - 2) : text));
 }
 
 // No board is ever added, so nothing can be sent.

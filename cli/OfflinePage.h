@@ -25,7 +25,8 @@ class OfflinePage {
   CFWUpdate& Page() { return m_page; }
   // The version bytes of the last version line.
   const std::string& Version() const { return m_view.version; }
-  // Prints the page's messages on standard error; true when there were none.
+  // Prints the page's messages (and where a refused file is damaged) on
+  // standard error; true when there were none.
   bool ReportBoxes();
 
  private:
@@ -34,11 +35,12 @@ class OfflinePage {
     void AppendLog(const std::string&) override {}
     void InsertLog(const std::string& text) override;
     void MessageBox(const std::string& text) override { boxes.push_back(text); }
+    void FileFault(const std::string& text) override;
     void SetProgressPos(int) override {}
     void ShowProgress(bool) override {}
     void SetPercentText(const std::string&) override {}
     void EnablePage(bool) override {}
-    void SetDataDump(const std::string&) override {}
+    void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>>) override {}
     void SetPathText(const std::string&) override {}
     void SelectMemSize(int) override {}
     std::string PacketSizeText() override { return "32"; }

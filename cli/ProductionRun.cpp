@@ -59,11 +59,12 @@ bool PrepareJob(const ProductionArgs& args, const GlobalOptions& global, RecordL
   return true;
 }
 
-// A 24-bit address typed as on the page: hexadecimal digits, no prefix.
+// A 24-bit address typed as on the page: 5 or 6 hexadecimal digits, no prefix.
+// The page reads shorter texts by a rule no script expects (1234 is 0x123434).
 std::string CheckAddressText(const std::string& text) {
-  const bool ok = !text.empty() && text.size() <= 6 &&
+  const bool ok = (text.size() == 5 || text.size() == 6) &&
                   std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-  return ok ? "" : "needs 1 to 6 hexadecimal digits without prefix, got \"" + text + "\"";
+  return ok ? "" : "needs 5 or 6 hexadecimal digits without prefix, got \"" + text + "\"";
 }
 
 }  // namespace
@@ -97,6 +98,7 @@ int RunProduction(const ProductionArgs& args, const GlobalOptions& global) {
   // Each board's trace is a file of its own; the session keeps none.
   GlobalOptions sessionOptions = global;
   sessionOptions.trace.clear();
+  sessionOptions.traceFile = nullptr;
   auto session = Session::Create(sessionOptions);
   if (!session) return kExitFailed;
   RecordLog records;

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <thread>
 
+#include "cli/TraceFile.h"
 #include "emulator/BoardDescription.h"
-#include "platform/FileAccess.h"
 #include "usb/backends/NativeBackend.h"
 #include "usb/PermissionHint.h"
 
@@ -36,16 +36,11 @@ std::unique_ptr<Session> Session::Create(const GlobalOptions& options) {
   if (session->m_emulated) session->m_emulated->Plan(std::move(boards));
   session->m_device = std::make_unique<CWinUsbDevice>(session->m_backend);
   session->m_device->SetMessageBox([](const std::string& text) { std::cerr << "qxprog: " << text << "\n"; });
-  if (!options.trace.empty()) {
-    // Binary: the same bytes on every platform, "\n" ends each line.
-    session->m_traceFile.open(NativePath(options.trace), std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!session->m_traceFile) {
-      std::cerr << "qxprog: cannot write the trace file " << options.trace << "\n";
-      return nullptr;
-    }
-    session->m_trace = std::make_unique<TraceWriter>(session->m_traceFile);
-    session->m_device->SetTraceSink(session->m_trace.get());
-    session->m_waits.SetTraceSink(session->m_trace.get());
+  if (options.traceFile && options.traceFile->Wanted()) {
+    ITraceSink* trace = options.traceFile->Sink();
+    if (!trace) return nullptr;
+    session->m_device->SetTraceSink(trace);
+    session->m_waits.SetTraceSink(trace);
   }
   return session;
 }

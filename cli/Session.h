@@ -1,7 +1,6 @@
 #pragma once
 // What every device command needs: the backend (emulated boards or USB), the
 // one connection, the trace and the protocol waits.
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +10,6 @@
 #include "usb/BoardChoice.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/backends/EmulatedBackend.h"
-#include "usb/TraceWriter.h"
 
 namespace qx::cli {
 
@@ -43,8 +41,6 @@ class Session {
   std::shared_ptr<EmulatedBackend> m_emulated;
   std::shared_ptr<IUsbBackend> m_backend;
   std::unique_ptr<CWinUsbDevice> m_device;
-  std::ofstream m_traceFile;
-  std::unique_ptr<TraceWriter> m_trace;
   CWaits m_waits;
 };
 

@@ -35,6 +35,12 @@ void TerminalFwView::MessageBox(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+void TerminalFwView::FileFault(const std::string& text) {
+  std::lock_guard lock(m_mutex);
+  ClearBar();
+  std::fprintf(stderr, "qxprog: %s", TerminalLines(text).c_str());
+}
+
 void TerminalFwView::SetProgressPos(int pos) {
   std::lock_guard lock(m_mutex);
   if (!m_barOnTerminal || !m_barShown || pos == m_lastPos) return;
@@ -55,11 +61,6 @@ void TerminalFwView::ShowProgress(bool visible) {
 void TerminalFwView::ClearBar() {
   if (m_barOnTerminal && m_lastPos >= 0) std::fputs("\r\033[K", stderr);
   m_lastPos = -1;
-}
-
-void TerminalFwView::SetDataDump(const std::string& text) {
-  std::lock_guard lock(m_mutex);
-  m_dataDump = text;
 }
 
 std::string TerminalFwView::PacketSizeText() {

@@ -16,11 +16,13 @@ class TerminalFwView : public IFwPageView {
   void AppendLog(const std::string& text) override;
   void InsertLog(const std::string& text) override;
   void MessageBox(const std::string& text) override;
+  // On standard error, with the message box it comes with.
+  void FileFault(const std::string& text) override;
   void SetProgressPos(int pos) override;
   void ShowProgress(bool visible) override;
   void SetPercentText(const std::string&) override {}
   void EnablePage(bool) override {}
-  void SetDataDump(const std::string& text) override;
+  void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>>) override {}  // a terminal shows no dump
   void SetPathText(const std::string&) override {}
   void SelectMemSize(int) override {}
   std::string PacketSizeText() override;
@@ -28,7 +30,6 @@ class TerminalFwView : public IFwPageView {
   void SetPacketSizeText(const std::string& text) override;
   void BurnEnded(bool completed) override;
 
-  const std::string& DataDump() const { return m_dataDump; }
   const std::vector<std::string>& Boxes() const { return m_boxes; }
   std::string Log() const;
   // The outcome of the last burn; empty while none has ended.
@@ -42,7 +43,7 @@ class TerminalFwView : public IFwPageView {
   bool m_barOnTerminal;
   bool m_barShown = false;
   int m_lastPos = -1;
-  std::string m_log, m_dataDump, m_packetSize = "32", m_packetNum = "0";
+  std::string m_log, m_packetSize = "32", m_packetNum = "0";
   std::vector<std::string> m_boxes;
   std::optional<bool> m_burnOutcome;
 };

@@ -1,7 +1,8 @@
 # What differs between the platforms: the USB stack, the libraries the
 # platform files need, and where the header-only libraries come from.
-# Platform files are named after their platform (FooPosix.cpp, FooWindows.cpp);
-# qx_platform_sources() keeps the ones of the platform being built.
+# Platform files are named after their platform (FooPosix.cpp, FooWindows.cpp)
+# or USB stack (Libusb..., WinUsb...); qx_platform_sources() keeps the ones of
+# the platform being built.
 find_package(PkgConfig)
 
 if(WIN32)
@@ -19,9 +20,9 @@ endif()
 function(qx_platform_sources var)
   set(sources ${${var}})
   if(WIN32)
-    list(FILTER sources EXCLUDE REGEX "(Posix\\.cpp|/LibusbBackend\\.cpp)$")
+    list(FILTER sources EXCLUDE REGEX "(Posix\\.cpp|/Libusb[^/]*\\.cpp)$")
   else()
-    list(FILTER sources EXCLUDE REGEX "(Windows\\.cpp|/WinUsbBackend\\.cpp)$")
+    list(FILTER sources EXCLUDE REGEX "(Windows\\.cpp|/WinUsb[^/]*\\.cpp)$")
   endif()
   set(${var} ${sources} PARENT_SCOPE)
 endfunction()

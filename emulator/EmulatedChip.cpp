@@ -92,7 +92,8 @@ bool EmulatedChip::Handle(RequestKind kind, const WINUSB_SETUP_PACKET& setup, st
       return true;
     case RequestKind::GET_FW_VERSION: {
       const auto n = std::min<std::size_t>(length, m_spec.version.size());
-      if (data) std::memcpy(data, m_spec.version.data(), n);
+      // A board may be described with no version bytes: then nothing is copied.
+      if (data && n) std::memcpy(data, m_spec.version.data(), n);
       if (transferred) *transferred = static_cast<std::uint32_t>(n);
       return true;
     }
@@ -134,8 +135,11 @@ bool EmulatedChip::ReadCrc(std::uint8_t* data, std::uint32_t length, std::uint32
   } else {
     std::uint8_t crc = chip::Crc8(memory);
     if (m_spec.pid == 0x2404 && m_streamed >= kLargeStream) {
-      // The whole memory with the checksum byte the record put at its end.
-      crc = chip::Crc8Step(crc, m_record.size() >= 4 ? LowByte(m_record[3]) : 0xFF);
+      // The whole memory: its last byte is the image's own where the stream
+      // reached it, else the checksum byte the record put there.
+      const bool streamedOver = address >= m_streamStart && address - m_streamStart < m_streamed;
+      const std::uint8_t recordByte = m_record.size() >= 4 ? LowByte(m_record[3]) : 0xFF;
+      crc = chip::Crc8Step(crc, streamedOver ? m_flash.Read(address, 1).front() : recordByte);
       for (int i = 0; i < 65535; ++i) crc = chip::Crc8Step(crc, 0xFF);
     }
     data[0] = crc;

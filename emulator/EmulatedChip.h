@@ -11,8 +11,16 @@
 //   address implies (bank start up to that address): CRC8 for a 1-byte read,
 //   CRC32 for a 4-byte read. Product 0x2202 answers the CRC32 of the bytes it
 //   was streamed, less their last four. Product 0x2404 answers, for a stream of
-//   0x7FE0 bytes or more, the CRC8 of the whole memory (checksum byte included)
-//   followed by 65535 bytes of 0xFF.
+//   0x7FE0 bytes or more, the CRC8 of the whole memory up to and including the
+//   checksum address, followed by 65535 bytes of 0xFF. The byte at the checksum
+//   address is the image's own when the stream reached it (an image as long as
+//   the memory, and every 64K+192K burn), else the record's checksum byte.
+// - The chip knows only how many bytes it was streamed, and the host pads
+//   images to 32 bytes: an image of 0x7FC1 to 0x7FDF bytes arrives as 0x7FE0
+//   bytes, like one of 0x7FE0. The chip answers both with the second CRC8,
+//   which the host expects only from 0x7FE0 bytes on, so on an emulated 0x2404
+//   board a CRC8 burn of 0x7FC1 to 0x7FDF unpadded bytes reports "CRC
+//   Verification fail" (0x7FC0 bytes or fewer, and 0x7FE0 or more, verify).
 // - COUNT_N is refused unless N equals the number of whole 32-byte blocks sent.
 #include <cstdint>
 #include <mutex>

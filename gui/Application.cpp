@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "ProjectVersion.h"
+
 #include "DialogFont.h"
 #include "FWUpdate.h"
 #include "GuiThread.h"
@@ -50,9 +52,11 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
                                  QStringLiteral("DIR"));
   QCommandLineOption load(QStringLiteral("load"), QStringLiteral("Open FILE through its page first (repeatable)."),
                           QStringLiteral("FILE"));
+  // Answered by InitInstance before any of this; declared to be listed and accepted.
+  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the program's version and exit."));
   screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
   load.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({emulate, screenshots, load});
+  parser.addOptions({emulate, screenshots, load, version});
   if (!parser.parse(arguments)) {
     error = parser.errorText();
     return std::nullopt;
@@ -68,18 +72,29 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
   return AppOptions{parser.values(emulate), parser.value(screenshots), parser.values(load)};
 }
 
+bool CZIZID341EApp::AsksForVersion(const QStringList& arguments) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == QStringLiteral("--")) return false;
+    if (arguments[i] == QStringLiteral("--version")) return true;
+  }
+  return false;
+}
+
 std::shared_ptr<qx::IUsbBackend> CZIZID341EApp::CreateBackend(const QStringList& emulate, QString& error,
                                                                std::string& note) {
   if (!emulate.isEmpty()) {
-    auto backend = std::make_shared<qx::EmulatedBackend>();
+    std::vector<qx::BoardDescription> boards;
     for (const QString& text : emulate) {
       const auto parsed = qx::ParseBoardDescription(text.toStdString());
       if (!parsed.spec) {
         error = QStringLiteral("--emulate %1: %2").arg(text, QString::fromStdString(parsed.error));
         return nullptr;
       }
-      backend->AddBoard(*parsed.spec);
+      boards.push_back(*parsed.spec);
     }
+    // Boards with arrive= or leave= are plugged in and out at their times.
+    auto backend = std::make_shared<qx::EmulatedBackend>();
+    backend->Plan(std::move(boards));
     return backend;
   }
   std::string usbError;
@@ -90,6 +105,14 @@ std::shared_ptr<qx::IUsbBackend> CZIZID341EApp::CreateBackend(const QStringList&
 }
 
 int CZIZID341EApp::InitInstance(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // Before the application object, which needs a display.
+  if (AsksForVersion(arguments)) {
+    std::printf("qx-usb-programmer %s\n", QX_PROJECT_VERSION);
+    return 0;
+  }
+
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("QX USB Programmer"));
   app.setDesktopFileName(QStringLiteral("qx-usb-programmer"));

@@ -34,6 +34,8 @@ class CZIZID341EApp {
 
   // Takes the instance lock; when another instance holds it, says so and gives false.
   static bool TakeSingleInstance(CSingleInstance& lock);
+  // True when the command line asks for the version (--version before any "--").
+  static bool AsksForVersion(const QStringList& arguments);
   // Parses the command line; an error text when it is not usable.
   static std::optional<AppOptions> ParseOptions(const QStringList& arguments, QString& error);
   // The boards of --emulate, or the system's USB; `note` tells why USB is not there.

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include "DataDumpView.h"
 #include "GradientProgressCtrl.h"
 #include "GuiThread.h"
 #include "Prompts.h"
@@ -72,7 +73,7 @@ void CFWUpdatePage::InitDialog() {
   m_progress->SetPercentVisible(true);
   m_progress->SetPos(0);
 
-  m_ui->IDC_1017->clear();
+  m_ui->IDC_1017->SetImage(nullptr);
   for (const auto& size : qx::kMemorySizes) m_comboMemSize->addItem(QString::fromLatin1(size.label));
   m_comboMemSize->setCurrentIndex(qx::kDefaultMemSizeIndex);
   m_comboBurnType->insertItem(0, QStringLiteral("Main"));
@@ -92,7 +93,10 @@ void CFWUpdatePage::ConnectControls() {
   connect(m_ui->IDC_1049, &QPushButton::clicked, this, [this] { m_logic.OnBnClickedGetCrc(); });
   // Only the operator's choices reach the logic: programmatic selections block signals.
   connect(m_comboMemSize, &QComboBox::currentIndexChanged, this,
-          [this](int index) { m_logic.OnCbnSelchangeMemSize(index, m_comboMemSize->currentText().toStdString()); });
+          [this](int index) {
+            m_memSizeFixed = true;
+            m_logic.OnCbnSelchangeMemSize(index, m_comboMemSize->currentText().toStdString());
+          });
   connect(m_comboBurnType, &QComboBox::currentIndexChanged, this,
           [this](int index) { m_logic.OnCbnSelchangeBurnType(index); });
   connect(m_comboCrc, &QComboBox::currentIndexChanged, this, [this](int index) { m_logic.OnCbnSelchangeCrc(index); });
@@ -101,24 +105,45 @@ void CFWUpdatePage::ConnectControls() {
 void CFWUpdatePage::OnBnClickedOpen() {
   const QString path = AskOpenFileName(
       this, QStringLiteral("File"), QStringLiteral("Hex File(*.hex)|*.hex|Bin Files(*.bin)|*.bin|Text Files(*.txt)|*.txt||"));
+  const auto before = m_logic.m_pImage;
   m_logic.OnBnClickedOpen(path.toStdString());
+  if (m_logic.m_pImage != before) m_loadedFile = path;  // what Burn sends, whatever the path field says
 }
 
 void CFWUpdatePage::OnBnClickedBurn() {
-  if (m_burnRunning) return;
+  // The logic refuses silently while a burn runs: the page must not mark itself burning then.
+  if (m_burnRunning || m_logic.IsBurning()) return;
   m_burnRunning = true;
   emit BurnRunning(true);
   m_logic.OnBnClickedBurn();
 }
 
 void CFWUpdatePage::BurnEnded(bool) {
-  OnGui([this] {
+  const auto ended = [this] {
     m_burnRunning = false;
     emit BurnRunning(false);
-  });
+  };
+  if (QThread::currentThread() == thread()) return ended();
+  // Not waited for: the worker must be able to end while the window, told of
+  // the end, already starts the next burn (which joins it).
+  QMetaObject::invokeMethod(this, ended, Qt::QueuedConnection);
 }
 
-void CFWUpdatePage::SetBurnAllowed(bool allowed) { m_ui->IDC_1003->setEnabled(allowed); }
+void CFWUpdatePage::HoldOffDeviceWork(bool held) {
+  // Open counts too: its file dialog would hold the other burn inside its pause.
+  for (QPushButton* button : {m_ui->IDC_1001, m_ui->IDC_1003, m_ui->IDC_1048, m_ui->IDC_1049})
+    button->setEnabled(!held);
+}
+
+QString CFWUpdatePage::ProductionFile() const { return m_logic.m_pImage ? m_loadedFile : QString(); }
+
+qx::FirmwareOptions CFWUpdatePage::ProductionOptions() const {
+  qx::FirmwareOptions options;
+  if (m_memSizeFixed) options.memIndex = m_logic.m_nMemSizeSel;
+  options.crcIndex = m_logic.m_nCrcSel;
+  options.backup = m_logic.m_nBurnTypeSel == 1;
+  return options;
+}
 
 QString CFWUpdatePage::LogText() const { return m_log->toPlainText(); }
 
@@ -167,8 +192,8 @@ void CFWUpdatePage::EnablePage(bool enabled) {
   OnGui([this, enabled] { setEnabled(enabled); });
 }
 
-void CFWUpdatePage::SetDataDump(const std::string& text) {
-  OnGui([this, text = LogLines(text)] { m_ui->IDC_1017->setPlainText(text); });
+void CFWUpdatePage::SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>> image) {
+  OnGui([this, image = std::move(image)] { m_ui->IDC_1017->SetImage(image); });
 }
 
 void CFWUpdatePage::SetPathText(const std::string& path) {
@@ -177,6 +202,7 @@ void CFWUpdatePage::SetPathText(const std::string& path) {
 
 void CFWUpdatePage::SelectMemSize(int index) {
   OnGui([this, index] {
+    m_memSizeFixed = false;
     const QSignalBlocker blocker(m_comboMemSize);
     m_comboMemSize->setCurrentIndex(index);
   });

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "image/FwPageView.h"
+#include "production/BurnJob.h"
 #include "programming/CFWUpdate.h"
 #include "usb/DeviceSelectorView.h"
 
@@ -32,8 +33,12 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   QString LogText() const;
   // The log line with its fix, once per run, when a board lacks access rights.
   void ShowPermissionHint(const std::string& hint);
-  // Held off while the OSD page burns through the same device.
-  void SetBurnAllowed(bool allowed);
+  // Open, Burn, GetFWVer and Get Crc are held off while the OSD page burns
+  // through the same device.
+  void HoldOffDeviceWork(bool held);
+  // What production burns: the file loaded here (empty when none) and the options as chosen.
+  QString ProductionFile() const;
+  qx::FirmwareOptions ProductionOptions() const;
 
   // qx::IFwPageView
   void AppendLog(const std::string& text) override;
@@ -43,7 +48,7 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   void ShowProgress(bool visible) override;
   void SetPercentText(const std::string& text) override;
   void EnablePage(bool enabled) override;
-  void SetDataDump(const std::string& text) override;
+  void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>> image) override;
   void SetPathText(const std::string& path) override;
   void SelectMemSize(int index) override;
   std::string PacketSizeText() override;
@@ -77,4 +82,6 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   std::atomic<bool> m_closing{false};
   bool m_burnRunning = false;  // from the press of Burn to the worker's last call
   bool m_permissionHintShown = false;
+  QString m_loadedFile;  // the file the image was last loaded from
+  bool m_memSizeFixed = false;  // the operator chose a size after the chip last set one
 };

@@ -10,6 +10,9 @@
 #include "AboutDlg.h"
 #include "FWUpdate.h"
 #include "GuiThread.h"
+#include "ProjectVersion.h"
+#include "Prompts.h"
+#include "ProductionPage.h"
 #include "StatusBarCtrl.h"
 #include "TabCtrl.h"
 #include "UpdateOSD.h"
@@ -33,10 +36,15 @@ CZIZID341EDlg::CZIZID341EDlg(qx::CWinUsbDevice& device, qx::CWaits& waits, QWidg
   m_osdPage = new CUpdateOSDPage(device, waits, m_tab);
   m_fwPage = new CFWUpdatePage(device, waits, m_tab);
   m_selector = std::make_unique<qx::CDeviceSelector>(device, *this, *m_fwPage);
+  // The connection's own box (a board that cannot be initialised), shown over this window.
+  m_device.SetMessageBox([this](const std::string& text) { ShowMessageBox(this, QString::fromStdString(text)); });
   OnInitDialog();
 }
 
-CZIZID341EDlg::~CZIZID341EDlg() { UnregisterUsbNotification(); }
+CZIZID341EDlg::~CZIZID341EDlg() {
+  UnregisterUsbNotification();
+  m_device.SetMessageBox(nullptr);
+}
 
 void CZIZID341EDlg::OnInitDialog() {
   auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -45,10 +53,13 @@ void CZIZID341EDlg::OnInitDialog() {
   m_tab->InsertItem(0, QStringLiteral("FW Update"));
   m_tab->InsertItem(1, QStringLiteral("OSD Update"));
   CreatePages();
+  CreateProductionPage();
   m_tab->SetCurSel(-1);  // no tab drawn as selected, while the firmware page shows
   connect(m_tab, &CTabCtrl::SelChange, this, &CZIZID341EDlg::OnTcnSelchangeTab);
-  // Only the operator's choices count: the selector's own selections block signals.
-  connect(m_deviceCombo, &QComboBox::currentIndexChanged, this, [this] { m_selector->OnCbnSelchangeDevice(); });
+  // Every pick of the operator's counts, also of the board already shown: that
+  // reopens it, or retries it after a failed opening. Selections made in code
+  // never emit `activated`.
+  connect(m_deviceCombo, &QComboBox::activated, this, [this] { m_selector->OnCbnSelchangeDevice(); });
   connect(m_fwPage, &CFWUpdatePage::BurnRunning, this, &CZIZID341EDlg::OnBurnRunning);
   connect(m_osdPage, &CUpdateOSDPage::BurnRunning, this, &CZIZID341EDlg::OnBurnRunning);
   RegisterUsbNotification();
@@ -62,7 +73,7 @@ void CZIZID341EDlg::CreateStatusBar() {
   m_statusBar->SetParts({200, 700, -1});
   m_statusBar->SetText(0, QStringLiteral(" "));
   m_statusBar->SetText(1, QString());
-  m_statusBar->SetText(2, QStringLiteral("Version:1.1.11"));
+  m_statusBar->SetText(2, QStringLiteral("Version:" QX_PROJECT_VERSION));
 }
 
 void CZIZID341EDlg::CreatePages() {
@@ -74,9 +85,10 @@ void CZIZID341EDlg::CreatePages() {
 
 void CZIZID341EDlg::OnTcnSelchangeTab() {
   const int selection = m_tab->GetCurSel();
-  if (selection != 0 && selection != 1) return;
+  if (selection < 0 || selection > 2) return;
   m_fwPage->setVisible(selection == 0);
   m_osdPage->setVisible(selection == 1);
+  m_productionPage->setVisible(selection == 2);
 }
 
 void CZIZID341EDlg::SelectTab(int index) {
@@ -98,35 +110,54 @@ void CZIZID341EDlg::UnregisterUsbNotification() { m_selector->UnregisterUsbNotif
 
 void CZIZID341EDlg::OnDeviceChange(qx::HotplugEvent event, const std::string& path) {
   m_selector->OnDeviceChange(event, path);
+  m_productionPage->OnHotplug(event, path);
   CheckPermissions();
 }
 
 void CZIZID341EDlg::CheckPermissions() { m_fwPage->ShowPermissionHint(qx::PermissionHint(m_device.Backend())); }
 
 void CZIZID341EDlg::OnBurnRunning(bool running) {
-  // One burn at a time through the one device, and no other device opened under it.
+  // One burn at a time through the one device, nothing else sent in between,
+  // and no other device opened under it.
   m_selector->SetBurnInProgress(running);
   m_deviceCombo->setEnabled(!running);
-  if (sender() == m_fwPage)
-    m_osdPage->SetBurnAllowed(!running);
-  else
-    m_fwPage->SetBurnAllowed(!running);
+  m_productionPage->SetStartAllowed(!running);
+  if (sender() == m_fwPage) {
+    m_osdPage->HoldOffDeviceWork(running);
+    return;
+  }
+  m_fwPage->HoldOffDeviceWork(running);
+  if (!running && m_closeAfterOsdBurn) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
+// The OSD burn runs on this thread and takes clicks only in its pauses: a modal
+// box opened there would hold the burn half-written until it is closed.
+bool CZIZID341EDlg::ModalAllowed() const { return !m_osdPage->IsBurnRunning(); }
+
 void CZIZID341EDlg::ShowAboutBox() {
+  if (!ModalAllowed()) return;
   CAboutDlg about(this);
   about.exec();
 }
 
 void CZIZID341EDlg::contextMenuEvent(QContextMenuEvent* event) {
+  if (!ModalAllowed()) return;
   QMenu menu(this);
   menu.addAction(kAboutCommand, this, &CZIZID341EDlg::ShowAboutBox);
   menu.exec(event->globalPos());
 }
 
 void CZIZID341EDlg::closeEvent(QCloseEvent* event) {
+  // The OSD burn is further down this thread's stack: the window closes once it ends.
+  if (m_osdPage->IsBurnRunning()) {
+    m_closeAfterOsdBurn = true;
+    event->ignore();
+    return;
+  }
+  WaitForProduction();
   // A running firmware burn still talks to this window; let it finish first.
   while (m_fwPage->IsBurnRunning()) PumpEventsFor(20);
+  m_closeAfterOsdBurn = false;
   QDialog::done(QDialog::Rejected);
   event->accept();
 }

@@ -16,6 +16,7 @@ namespace Ui {
 class ZIZID341EDlg;
 }
 class CFWUpdatePage;
+class CProductionPage;
 class CStatusBarCtrl;
 class CTabCtrl;
 class CUpdateOSDPage;
@@ -30,6 +31,7 @@ class CZIZID341EDlg : public QDialog, public qx::IDeviceSelectorView {
 
   CFWUpdatePage* FwPage() const { return m_fwPage; }
   CUpdateOSDPage* OsdPage() const { return m_osdPage; }
+  CProductionPage* ProductionPage() const { return m_productionPage; }
   CTabCtrl* Tab() const { return m_tab; }
   QComboBox* DeviceCombo() const { return m_deviceCombo; }
   CStatusBarCtrl* StatusBar() const { return m_statusBar; }
@@ -63,14 +65,21 @@ class CZIZID341EDlg : public QDialog, public qx::IDeviceSelectorView {
   void RegisterUsbNotification();
   void UnregisterUsbNotification();
   void OnBurnRunning(bool running);
+  bool ModalAllowed() const;
   void CheckPermissions();
+  // The production page's side of the window (MainWindowProduction.cpp).
+  void CreateProductionPage();
+  void OnProductionRunning(bool running);
+  void WaitForProduction();
 
   qx::CWinUsbDevice& m_device;
   std::unique_ptr<Ui::ZIZID341EDlg> m_ui;
   CUpdateOSDPage* m_osdPage = nullptr;
   CFWUpdatePage* m_fwPage = nullptr;
+  CProductionPage* m_productionPage = nullptr;
   CStatusBarCtrl* m_statusBar = nullptr;
   CTabCtrl* m_tab = nullptr;
   QComboBox* m_deviceCombo = nullptr;
   std::unique_ptr<qx::CDeviceSelector> m_selector;
+  bool m_closeAfterOsdBurn = false;
 };

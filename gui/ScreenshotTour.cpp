@@ -1,5 +1,6 @@
 #include "ScreenshotTour.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
@@ -8,8 +9,11 @@
 #include <cstdio>
 
 #include "AboutDlg.h"
+#include "BoardTile.h"
+#include "BoardTiles.h"
 #include "FWUpdate.h"
 #include "GuiThread.h"
+#include "ProductionPage.h"
 #include "Prompts.h"
 #include "UpdateOSD.h"
 #include "MainWindow.h"
@@ -27,6 +31,39 @@ bool Save(QWidget& widget, const QString& dir, const char* name) {
   const QString path = QDir(dir).filePath(QString::fromLatin1(name));
   const bool saved = widget.grab().save(path, "PNG");
   std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", qPrintable(path));
+  return saved;
+}
+
+// Dispatches events until `done` holds or `seconds` have passed.
+template <typename Fn>
+void PumpUntil(Fn done, int seconds) {
+  for (int waited = 0; waited < seconds * 1000 && !done(); waited += 50) PumpEventsFor(50);
+}
+
+// Production on every board of the run, pictured mid-run (a board failed,
+// others part-way) and at the end.
+bool ProductionTour(CZIZID341EDlg& dlg, const QString& dir) {
+  CProductionPage* page = dlg.ProductionPage();
+  dlg.SelectTab(2);
+  if (auto* start = page->findChild<QPushButton*>(QStringLiteral("IDC_1107"))) start->click();
+  const auto count = [page](CBoardTile::State state, int minPercent) {
+    int n = 0;
+    for (CBoardTile* tile : page->Tiles()->InOrder()) n += tile->GetState() == state && tile->Percent() >= minPercent;
+    return n;
+  };
+  PumpUntil([&] {
+    return count(CBoardTile::State::Failed, 0) > 0 && count(CBoardTile::State::Burning, 30) > 0 &&
+           page->Tiles()->Count() == dlg.DeviceCombo()->count();
+  }, 60);
+  bool saved = Save(dlg, dir, "production-running.png");
+  // Done when every board listed (late arrivals too) has its result.
+  PumpUntil([&] {
+    const int boards = dlg.DeviceCombo()->count();
+    return page->Tiles()->Count() == boards && count(CBoardTile::State::Passed, 0) + count(CBoardTile::State::Failed, 0) == boards;
+  }, 120);
+  saved = Save(dlg, dir, "production-done.png") && saved;
+  page->RequestStop();
+  PumpUntil([page] { return !page->IsRunning(); }, 120);
   return saved;
 }
 
@@ -50,6 +87,7 @@ bool RunScreenshotTour(CZIZID341EDlg& dlg, const QStringList& files, const QStri
   bool saved = Save(dlg, dir, "firmware-page.png");
   dlg.SelectTab(1);
   saved = Save(dlg, dir, "osd-page.png") && saved;
+  saved = ProductionTour(dlg, dir) && saved;
   dlg.SelectTab(0);
   CAboutDlg about(&dlg);
   about.show();

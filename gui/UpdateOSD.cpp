@@ -74,13 +74,23 @@ void CUpdateOSDPage::OnBnClickedBurn() {
 }
 
 void CUpdateOSDPage::SetButtonsEnabled(bool enabled) {
-  for (QPushButton* button : {m_ui->IDC_1032, m_ui->IDC_1041, m_ui->IDC_1042}) button->setEnabled(enabled);
-  m_ui->IDC_1043->setEnabled(enabled && m_burnAllowed);
+  for (QPushButton* button : {m_ui->IDC_1032, m_ui->IDC_1041, m_ui->IDC_1042, m_ui->IDC_1043})
+    button->setEnabled(enabled && !m_heldOff);
 }
 
-void CUpdateOSDPage::SetBurnAllowed(bool allowed) {
-  m_burnAllowed = allowed;
-  m_ui->IDC_1043->setEnabled(allowed && !m_logic.IsBurning());
+void CUpdateOSDPage::HoldOffDeviceWork(bool held) {
+  m_heldOff = held;
+  SetButtonsEnabled(!m_logic.IsBurning());
+}
+
+qx::OsdFiles CUpdateOSDPage::ProductionFiles() const {
+  qx::OsdFiles osd;
+  constexpr qx::OsdRegion kRegions[] = {qx::OsdRegion::Color, qx::OsdRegion::Cmd, qx::OsdRegion::Font};
+  for (std::size_t i = 0; i < osd.files.size(); ++i) {
+    osd.files[i] = PathEdit(kRegions[i])->text().toStdString();
+    osd.addresses[i] = AddressEdit(kRegions[i])->text().toStdString();
+  }
+  return osd;
 }
 
 QString CUpdateOSDPage::LogText() const { return m_log->toPlainText(); }

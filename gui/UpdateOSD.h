@@ -8,6 +8,7 @@
 
 #include "osd/CUpdateOSD.h"
 #include "osd/OsdPageView.h"
+#include "production/BurnJob.h"
 
 namespace Ui {
 class UpdateOSDPage;
@@ -25,8 +26,11 @@ class CUpdateOSDPage : public QWidget, public qx::IOsdPageView {
 
   qx::CUpdateOSD& Logic() { return m_logic; }
   QString LogText() const;
-  // Held off while the firmware page burns through the same device.
-  void SetBurnAllowed(bool allowed);
+  bool IsBurnRunning() const { return m_logic.IsBurning(); }
+  // Open and Burn are held off while the firmware page burns through the same device.
+  void HoldOffDeviceWork(bool held);
+  // What production burns: the three files and addresses as they stand on the page.
+  qx::OsdFiles ProductionFiles() const;
 
   // qx::IOsdPageView
   void AppendLog(const std::string& text) override;
@@ -51,5 +55,5 @@ class CUpdateOSDPage : public QWidget, public qx::IOsdPageView {
   QPlainTextEdit* m_log;
   QProgressBar* m_progress;
   qx::CUpdateOSD m_logic;
-  bool m_burnAllowed = true;
+  bool m_heldOff = false;
 };

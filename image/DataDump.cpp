@@ -9,7 +9,8 @@ namespace qx {
 namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
-constexpr std::size_t kBytesPerLine = 16;
+constexpr std::size_t kBytesPerRow = kDataDumpBytesPerRow;
+constexpr std::size_t kCharsPerByte = 3;
 constexpr std::array<std::uint8_t, 5> kVersionMarker = {0xAA, 0x66, 0xAA, 0x66, 0xAA};
 constexpr std::size_t kMarkerVersionBytes = 5;
 constexpr std::size_t kShortVersionBytes = 3;
@@ -19,6 +20,21 @@ char* PutByte(char* out, std::uint8_t byte) {
   out[0] = kDigits[byte >> 4];
   out[1] = kDigits[byte & 0x0F];
   return out + 2;
+}
+
+// One row of the dump: each byte, then a space.
+char* PutRow(char* out, std::span<const std::uint8_t> bytes) {
+  for (std::uint8_t byte : bytes) {
+    out = PutByte(out, byte);
+    *out++ = ' ';
+  }
+  return out;
+}
+
+std::span<const std::uint8_t> RowBytes(std::span<const std::uint8_t> image, std::size_t row) {
+  const std::size_t first = row * kBytesPerRow;
+  if (row >= DataDumpRowCount(image.size())) return {};
+  return image.subspan(first, std::min(kBytesPerRow, image.size() - first));
 }
 
 // Bytes [first, first + count) as the data dump writes them, joined by single
@@ -41,22 +57,30 @@ std::size_t FindMarker(std::span<const std::uint8_t> image) {
 
 }  // namespace
 
+std::size_t DataDumpRowCount(std::size_t imageSize) { return (imageSize + kBytesPerRow - 1) / kBytesPerRow; }
+
+std::string FormatDataDumpRow(std::span<const std::uint8_t> image, std::size_t row) {
+  const auto bytes = RowBytes(image, row);
+  std::string text(kCharsPerByte * bytes.size(), ' ');
+  PutRow(text.data(), bytes);
+  return text;
+}
+
 std::string FormatDataDump(std::span<const std::uint8_t> image) {
-  const std::size_t n = image.size();
-  if (n == 0) return {};
-  const std::size_t size = 3 * n + 2 * ((n - 1) / kBytesPerLine);
+  const std::size_t rows = DataDumpRowCount(image.size());
+  if (rows == 0) return {};
+  const std::size_t size = kCharsPerByte * image.size() + 2 * (rows - 1);
   std::string text;
   text.reserve(size);
   AdviseHugePages(text.data(), size);
   text.resize(size);
   char* out = text.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i != 0 && i % kBytesPerLine == 0) {
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (row != 0) {
       *out++ = '\r';
       *out++ = '\n';
     }
-    out = PutByte(out, image[i]);
-    *out++ = ' ';
+    out = PutRow(out, RowBytes(image, row));
   }
   return text;
 }

@@ -8,9 +8,17 @@
 
 namespace qx {
 
-// Each byte as two upper-case hex digits and a space, 16 bytes a line, lines
+inline constexpr std::size_t kDataDumpBytesPerRow = 16;
+
+// Each byte as two upper-case hex digits and a space, 16 bytes a row, rows
 // joined by CR LF (no line break at the end).
 std::string FormatDataDump(std::span<const std::uint8_t> image);
+
+// The same rows one at a time, for a view that shows only some of them: the
+// row count of an image of `imageSize` bytes, and row `row` without a line
+// break (empty past the last row).
+std::size_t DataDumpRowCount(std::size_t imageSize);
+std::string FormatDataDumpRow(std::span<const std::uint8_t> image, std::size_t row);
 
 struct ImageVersion {
   std::string text;  // the version bytes, e.g. "01 02 03 04 05"; possibly empty

@@ -7,7 +7,7 @@
 namespace qx {
 
 ImageParseResult BlankImage(std::size_t unpaddedLength) {
-  if (unpaddedLength > kMaxImageBytes) return {std::nullopt, kImageTooLargeMessage};
+  if (unpaddedLength > kMaxImageBytes) return {std::nullopt, kImageTooLargeMessage, {}};
   LoadedImage image;
   image.unpaddedLength = unpaddedLength;
   image.padRemainder = static_cast<int>(unpaddedLength % 32);
@@ -15,7 +15,7 @@ ImageParseResult BlankImage(std::size_t unpaddedLength) {
   image.bytes.reserve(unpaddedLength + padding);
   AdviseHugePages(image.bytes.data(), unpaddedLength + padding);
   image.bytes.assign(unpaddedLength + padding, 0xFF);
-  return {std::move(image), {}};
+  return {std::move(image), {}, {}};
 }
 
 ImageParseResult ImageFromBinary(std::span<const std::uint8_t> file) {

@@ -28,6 +28,7 @@ struct LoadedImage {
 struct ImageParseResult {
   std::optional<LoadedImage> image;
   std::string error;
+  std::string detail;  // with some errors: where the file is damaged and how, for the log
 };
 
 // An image for `unpaddedLength` file bytes, all 0xFF; refused above the cap.

@@ -43,7 +43,7 @@ class BoardFwView : public IFwPageView {
   void ShowProgress(bool) override {}
   void SetPercentText(const std::string&) override {}
   void EnablePage(bool) override {}
-  void SetDataDump(const std::string&) override {}
+  void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>>) override {}
   void SetPathText(const std::string&) override {}
   void SelectMemSize(int) override {}
   std::string PacketSizeText() override { return "32"; }

@@ -69,6 +69,11 @@ void Station::StartStation(const StationOptions& options) {
     m_options = options;
     m_accepting = !(options.count && *options.count <= 0);
   }
+  if (options.installHotplugHandler) InstallHotplugHandler();
+  for (const auto& board : PresentBoards()) OnHotplug(HotplugEvent::Arrival, board.path);
+}
+
+void Station::InstallHotplugHandler() {
   std::weak_ptr<State> state = m_state;
   m_backend->SetHotplugHandler([state](HotplugEvent event, const std::string& path) {
     if (auto alive = state.lock()) {
@@ -76,7 +81,6 @@ void Station::StartStation(const StationOptions& options) {
       if (alive->station) alive->station->OnHotplug(event, path);
     }
   });
-  for (const auto& board : PresentBoards()) OnHotplug(HotplugEvent::Arrival, board.path);
 }
 
 bool Station::Wanted(const BoardIdentity& board) const {

@@ -25,6 +25,9 @@ struct StationOptions {
   std::vector<std::string> ports;
   // Take no new board once this many have been started.
   std::optional<int> count;
+  // False when the owner keeps the backend's one hot-plug handler and passes
+  // each event on to OnHotplug itself.
+  bool installHotplugHandler = true;
 };
 
 struct StationTally {
@@ -57,9 +60,12 @@ class Station {
   BoardIdentity Identify(const std::string& path);
   std::vector<BoardIdentity> PresentBoards();
 
+  // A plug or unplug, on any thread.
+  void OnHotplug(HotplugEvent event, const std::string& path);
+
  private:
   struct State;
-  void OnHotplug(HotplugEvent event, const std::string& path);
+  void InstallHotplugHandler();
   void StartBoardLocked(const BoardIdentity& board);
   void BoardDone(int thread, const std::string& path, bool passed);
   void JoinFinishedLocked();

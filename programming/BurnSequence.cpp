@@ -87,13 +87,16 @@ BOOL CFWUpdate::AcceptImage(int length) {
     m_view.MessageBox("Please select a file");
     return 0;
   }
-  // Its four erases cover 256 KiB from 0x020000, whatever the chip states.
-  if (m_bPid2202 && length > kLargestFlash) {
+  // 0x2202's four erases cover 256 KiB from 0x020000, and 0x2207's flash holds
+  // 256 KiB, whatever the chip states.
+  if ((m_bPid2202 || m_bPid2207) && length > kLargestFlash) {
     m_view.MessageBox("FW File too big!");
     return 0;
   }
   return CheckImageFit(m_pImage->data(), length);
 }
+
+BOOL CFWUpdate::CheckLoadedImage() { return AcceptImage(BurnImageLength()); }
 
 DWORD CFWUpdate::ImageOrigin() const {
   const BYTE* origin = m_pImage->data() + kOriginOffset;

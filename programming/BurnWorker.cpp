@@ -1,5 +1,5 @@
 // The Burn button: the burn's own copy of the page, its worker thread, and the
-// frame that disables the page for the burn and enables it again.
+// frame that disables the page for the burn and enables it again at the end.
 #include <exception>
 
 #include "programming/CFWUpdate.h"
@@ -82,17 +82,24 @@ void CFWUpdate::BurnWorker(CFWUpdate& burn) {
     burn.m_bBurnCompleted = false;
     try {
       m_view.MessageBox(kExceptionMessage);
-      m_view.ShowProgress(false);
-      m_view.EnablePage(true);
     } catch (...) {
     }
   }
+  // The end is one ordered step. The page's members get the results while
+  // nothing on the page can reach them, the page is free for a new burn before
+  // it can be pressed again, and the view hears of the end last of all.
   TakeBurnResults(burn);
+  const bool completed = m_bBurnCompleted;
+  m_burning = false;
   try {
-    m_view.BurnEnded(m_bBurnCompleted);
+    m_view.ShowProgress(false);
+    m_view.EnablePage(true);
   } catch (...) {
   }
-  m_burning = false;
+  try {
+    m_view.BurnEnded(completed);
+  } catch (...) {
+  }
 }
 
 void CFWUpdate::RunBurn() {
@@ -107,8 +114,6 @@ void CFWUpdate::RunBurn() {
     m_bBurnCompleted = false;
     m_view.MessageBox(kExceptionMessage);
   }
-  m_view.ShowProgress(false);
-  m_view.EnablePage(true);
 }
 
 }  // namespace qx

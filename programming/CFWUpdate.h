@@ -68,15 +68,20 @@ class CFWUpdate {
 
   // Fit check.
   BOOL CheckImageFit(const BYTE* image, int length);
+  // What the burn checks of the loaded image before any request (an image to
+  // send, its size for the product, then the fit check); false after its message box.
+  BOOL CheckLoadedImage();
 
   // Burn.
   void OnBnClickedBurn();  // starts the worker
-  // Checks, disables the page, burns and enables it again; the outcome is BurnCompleted().
+  // Checks, disables the page and burns; the outcome is BurnCompleted(). The
+  // worker enables the page again once the results are back on the page.
   void RunBurn();
   BOOL PreBurnCheck();
   void BurnFirmware();
   void WaitAfterFirstPacket(int kb);
-  // True from Burn until the worker has told the view the burn ended.
+  // True from Burn until the worker has given the results back to the page;
+  // the worker then enables the page and tells the view the burn ended.
   bool IsBurning() const { return m_burning.load(); }
   // The sequence reached its end, every checksum request succeeded and, where
   // the product verifies, verification succeeded.

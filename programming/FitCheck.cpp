@@ -11,7 +11,6 @@ namespace qx {
 namespace {
 
 constexpr int k64K = 0x10000;
-constexpr int kLargestFlash = 0x40000;
 
 // `size` bytes of unwritten memory with the start of the image placed over it.
 std::vector<BYTE> MemoryImage(const BYTE* image, int length, int size) {
@@ -33,11 +32,8 @@ BOOL CFWUpdate::CheckImageFit(const BYTE* image, int length) {
     return 1;
   }
   if (m_bPid2207) {
-    // This product's memory size follows the image, but never past the flash.
-    if (length > kLargestFlash) {
-      m_view.MessageBox("The file size greater than the selected size!");
-      return 0;
-    }
+    // This product's memory size follows the image; the burn refuses images
+    // larger than its flash before this check.
     const int size = length > k64K ? k64K : m_nMemSize;
     const auto memory = MemoryImage(image, length, size);
     m_byCrc8 = ComputeCrc8(memory.data(), size - 1, false);

@@ -8,23 +8,24 @@ namespace qx {
 
 void CFWUpdate::OnBnClickedOpen(const std::string& path) {
   m_bLargeImage = 0;
-  m_view.SetDataDump({});
+  m_view.SetDataDump(nullptr);
   m_view.SetPathText(path);
   auto load = LoadFirmwareFile(path);
   if (load.outcome == FirmwareLoad::Outcome::kRefused) {
+    if (!load.detail.empty()) m_view.FileFault(path + ": " + load.detail + "\r\n");
     m_view.MessageBox(load.message);
     return;
   }
   // Another extension loads nothing and shows an empty image.
-  std::span<const BYTE> shown;
+  std::shared_ptr<const std::vector<BYTE>> shown;
   std::size_t unpaddedLength = 0;
   if (load.outcome == FirmwareLoad::Outcome::kLoaded) {
     unpaddedLength = load.image.unpaddedLength;
     InstallImage(std::move(load.image));
-    shown = *m_pImage;
+    shown = m_pImage;
   }
-  m_view.SetDataDump(FormatDataDump(shown));
-  ShowImageVersion(shown, unpaddedLength);
+  m_view.SetDataDump(shown);
+  ShowImageVersion(shown ? std::span<const BYTE>(*shown) : std::span<const BYTE>(), unpaddedLength);
 }
 
 void CFWUpdate::InstallImage(LoadedImage&& image) {

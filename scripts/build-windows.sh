@@ -62,6 +62,7 @@ fi
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 wineserver -k 2>/dev/null || true
+wineserver -w
 wineserver -p
 trap 'wineserver -k || true' EXIT
 wineboot -i </dev/null >"$build/wineboot.log" 2>&1

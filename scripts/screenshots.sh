@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Starts the desktop program under a virtual display on an emulated board,
-# opens the example files through its pages and saves a PNG of each page into
-# docs/screenshots/.
+# Starts the desktop program under a virtual display on emulated boards, opens
+# the example files through its pages, runs production on every board and
+# saves a PNG of each page into docs/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -14,8 +14,13 @@ mkdir -p "$out"
 # A private runtime directory, so a running copy of the program does not refuse this one.
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
-XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
-  "$build/qx-usb-programmer" --emulate "pid=2404,bcd=011f,version=0102030405" \
+# Four boards for the production page, the second one faulty and the last
+# plugged in while production runs; the records go to the private folder too.
+board="pid=2404,bcd=011f,version=0102030405"
+XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/data xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  "$build/qx-usb-programmer" --emulate "$board,serial=QX24-0001" \
+  --emulate "$board,serial=QX24-0002,stall=DATA_BYTE" --emulate "$board,serial=QX24-0003" \
+  --emulate "$board,serial=QX24-0004,arrive=2500" \
   --load examples/firmware.hex \
   --load examples/osd-color.txt --load examples/osd-cmd.txt --load examples/osd-font.txt \
   --screenshots "$out"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the program need.
+# Installs every Debian package the build, the tests, the program and its
+# Debian package need.
 # Does nothing when they are all present.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libusb-1.0-0-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -12,6 +14,7 @@ packages=(
   fonts-arphic-uming
   xvfb xauth
   time bc
+  dpkg-dev file lintian
 )
 
 missing=()

@@ -88,10 +88,14 @@ BOOL CWinUsbDevice::OpenPath(const std::string& path) {
   // A path that does not fit the path buffer is never opened.
   if (Utf16Units(path) >= kMaxPathUnits) return 0;
   auto file = g_deviceLock.CreateDeviceFile(*m_backend, path);
-  std::lock_guard lock(m_ioMutex);
-  m_current.hDevice = file;
-  if (!file) return 0;
-  m_szDevicePath = path;
+  {
+    std::lock_guard lock(m_ioMutex);
+    m_current.hDevice = file;
+    if (!file) return 0;
+    m_szDevicePath = path;
+  }
+  // Not under the lock: InitWinUsb may show a modal box. Until it succeeds no
+  // transfer can use the file, since the interface handle is still unset.
   return InitWinUsb();
 }
 
@@ -106,7 +110,8 @@ BOOL CWinUsbDevice::InitWinUsb() {
     }
     error = m_current.hDevice->LastError();
   }
-  // Shown outside the lock: a modal box must not hold off the burn thread's transfers.
+  // Shown with the lock released (OpenPath calls this without holding it): a
+  // modal box must not hold off other threads' transfers while it waits.
   if (m_messageBox) m_messageBox("WinUsb_Initialize error code:" + std::to_string(error));
   return 0;
 }

@@ -45,7 +45,7 @@ FW = [
     ("gradient", 1010, "", 21, 276, 298, 16, {}),
     ("combo", 1020, "", 234, 52, 48, 30, {}),
     ("static", None, "Memory Size:", 183, 55, 49, 8, {}),
-    ("log", 1017, "", 24, 110, 209, 150, {}),
+    ("dump", 1017, "", 24, 110, 209, 150, {}),
     ("static", 1019, "", 326, 278, 25, 12, {}),
     ("static", None, "ms", 414, 53, 8, 8, {"hidden": True}),
     ("static", None, "Burn Type:", 370, 97, 41, 8, {"hidden": True}),
@@ -83,6 +83,33 @@ OSD = [
     ("progress", 1010, "", 4, 257, 284, 16, {}),
 ]
 
+# The production page is ours: laid out in the same units to fit the tab's page area.
+PRODUCTION = [
+    ("group", None, "Job", 4, 2, 443, 60, {}),
+    ("static", None, "Image:", 12, 14, 34, 8, {}),
+    ("static", 1101, "", 48, 14, 392, 8, {}),
+    ("static", None, "Options:", 12, 26, 34, 8, {}),
+    ("static", 1102, "", 48, 26, 230, 8, {}),
+    ("check", 1103, "Also burn the OSD files", 290, 25, 150, 10, {}),
+    ("static", None, "Records:", 12, 42, 34, 8, {}),
+    ("edit", 1104, "", 48, 40, 286, 13, {}),
+    ("button", 1105, "Choose", 338, 39, 46, 15, {}),
+    ("button", 1106, "Open Folder", 388, 39, 52, 15, {}),
+    ("button", 1107, "Start", 4, 66, 60, 17, {}),
+    ("button", 1108, "Stop", 68, 66, 60, 17, {}),
+    ("static", None, "Passed:", 146, 71, 30, 8, {}),
+    ("static", 1109, "0", 176, 71, 24, 8, {}),
+    ("static", None, "Failed:", 206, 71, 28, 8, {}),
+    ("static", 1110, "0", 234, 71, 24, 8, {}),
+    ("static", None, "Total:", 264, 71, 24, 8, {}),
+    ("static", 1111, "0", 288, 71, 24, 8, {}),
+    ("static", 1112, "", 318, 71, 129, 8, {}),
+    ("group", None, "Boards", 4, 86, 443, 132, {}),
+    ("tiles", 1113, "", 8, 96, 435, 118, {}),
+    ("group", None, "Records", 4, 221, 443, 84, {}),
+    ("table", 1114, "", 8, 231, 435, 70, {}),
+]
+
 ABOUT = [
     ("icon", None, "", 14, 14, 20, 20, {}),
     ("static", None, "QX USB Programmer，1.1.9 版", 42, 14, 114, 8, {}),
@@ -94,11 +121,15 @@ CLASSES = {
     "button": "QPushButton", "default": "QPushButton", "edit": "QLineEdit", "log": "QPlainTextEdit",
     "static": "QLabel", "icon": "QLabel", "group": "QGroupBox", "combo": "QComboBox",
     "progress": "QProgressBar", "gradient": "CGradientProgressCtrl", "tab": "CTabCtrl",
+    "dump": "CDataDumpView",
+    "check": "QCheckBox", "tiles": "CBoardTiles", "table": "QTableWidget",
 }
-FOCUSLESS = {"static", "icon", "group", "progress", "gradient", "tab"}
+FOCUSLESS = {"static", "icon", "group", "progress", "gradient", "tab", "tiles"}
 CUSTOM = {
     "CGradientProgressCtrl": ("QProgressBar", "GradientProgressCtrl.h"),
     "CTabCtrl": ("QWidget", "TabCtrl.h"),
+    "CDataDumpView": ("QListView", "DataDumpView.h"),
+    "CBoardTiles": ("QScrollArea", "BoardTiles.h"),
 }
 
 
@@ -128,7 +159,7 @@ def widget(units, index, control):
     name = name_of(index, ident)
     out = f'   <widget class="{CLASSES[kind]}" name="{name}">\n'
     out += prop("geometry", f"<rect><x>{px}</x><y>{py}</y><width>{pw}</width><height>{ph}</height></rect>")
-    if kind in ("button", "default", "static"):
+    if kind in ("button", "default", "static", "check"):
         out += prop("text", string(text))
     if kind == "group":
         out += prop("title", string(text))
@@ -148,6 +179,9 @@ def widget(units, index, control):
         out += prop("lineWrapMode", "<enum>QPlainTextEdit::NoWrap</enum>")
         hbar = "ScrollBarAlwaysOn" if opts.get("hscroll") else "ScrollBarAlwaysOff"
         out += prop("horizontalScrollBarPolicy", f"<enum>Qt::{hbar}</enum>")
+    if kind == "dump":  # the data panel: rows of the image, formatted as they come into view
+        out += prop("verticalScrollBarPolicy", "<enum>Qt::ScrollBarAlwaysOn</enum>")
+        out += prop("horizontalScrollBarPolicy", "<enum>Qt::ScrollBarAlwaysOff</enum>")
     if kind in ("progress", "gradient"):
         out += prop("textVisible", "<bool>false</bool>")
         out += prop("value", "<number>0</number>")
@@ -192,4 +226,5 @@ def form(path, form_class, base, title, units, size, controls):
 form("MainWindow.ui", "ZIZID341EDlg", "QDialog", "QX USB Programmer", PAGE_UNITS, (463, 338), MAIN)
 form("FWUpdate.ui", "FWUpdatePage", "QWidget", "", PAGE_UNITS, (451, 318), FW)
 form("UpdateOSD.ui", "UpdateOSDPage", "QWidget", "", PAGE_UNITS, (459, 320), OSD)
+form("ProductionPage.ui", "ProductionPage", "QWidget", "", PAGE_UNITS, (451, 309), PRODUCTION)
 form("AboutDlg.ui", "AboutDlg", "QDialog", "关于 BB Device", ABOUT_UNITS, (196, 81), ABOUT)

@@ -3,7 +3,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
 
 # 16 bytes with the version marker; the image is padded to 32.
-file(WRITE ${WORK_DIR}/fw.hex ":10000000AA66AA66AA0102030405060708090A0B6B\r\n:00000001FF\r\n")
+file(WRITE ${WORK_DIR}/fw.hex ":10000000AA66AA66AA0102030405060708090A0BE4\r\n:00000001FF\r\n")
 
 run_qxprog(0 inspect fw.hex --json)
 expect_equal("inspect" "${out}" "{\"length\":32,\"pad_remainder\":16,\"version\":\"01 02 03 04 05\",\"version_marker\":true,\"mem_size\":32768,\"crc_type\":\"crc8\",\"crc\":245}\n")
@@ -25,7 +25,25 @@ expect_equal("inspect" "${err}" "Please select the correct Memory Size!\n")
 
 file(WRITE ${WORK_DIR}/bad.hex ":0400000500000000F7\r\n:00000001FF\r\n")
 run_qxprog(1 inspect bad.hex)
-expect_equal("inspect" "${err}" "The file format is incorrect!\n")
+expect_equal("inspect" "${err}" "qxprog: bad.hex: line 1: record type 05 is not one the loader reads\nThe file format is incorrect!\n")
+
+# Damaged HEX files: the first damaged record's line, then the refusal.
+run_qxprog(1 inspect ${DATA_DIR}/hex/damaged-truncated.hex)
+expect_equal("inspect" "${err}" "qxprog: ${DATA_DIR}/hex/damaged-truncated.hex: line 100: the record is cut short (39 of the 74 digits its byte count 20 demands)\nThe file format is incorrect!\n")
+run_qxprog(1 inspect ${DATA_DIR}/hex/damaged-checksum.hex)
+expect_equal("inspect" "${err}" "qxprog: ${DATA_DIR}/hex/damaged-checksum.hex: line 50: wrong checksum 9E (the record's bytes need 9D)\nThe file format is incorrect!\n")
+run_qxprog(1 inspect ${DATA_DIR}/hex/damaged-text.hex)
+expect_equal("inspect" "${err}" "qxprog: ${DATA_DIR}/hex/damaged-text.hex: line 1: 'o' is not a hexadecimal digit\nThe file format is incorrect!\n")
+expect_equal("inspect" "${out}" "")
+
+# An empty image is refused as the burn refuses it.
+file(WRITE ${WORK_DIR}/empty.bin "")
+file(WRITE ${WORK_DIR}/end-only.hex ":00000001FF\r\n")
+foreach(empty empty.bin end-only.hex)
+  run_qxprog(1 inspect ${empty} --json)
+  expect_equal("inspect ${empty}" "${err}" "Please select a file\n")
+  expect_equal("inspect ${empty}" "${out}" "")
+endforeach()
 
 run_qxprog(1 inspect missing.hex)
 expect_equal("inspect" "${err}" "Read missing.hex File Fail！No such file or directory\n")

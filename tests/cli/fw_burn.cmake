@@ -48,3 +48,50 @@ run_qxprog(2 --emulate pid=2404 burn)
 run_qxprog(2 --emulate pid=2404 burn ${image} --mem 48K)
 run_qxprog(2 --emulate pid=2404 burn ${image} --crc crc16)
 run_qxprog(2 --emulate pid=2404 burn ${image} ${image})
+
+# Product 0x2404, CRC8, where the image reaches the checksum address or comes
+# close: every correct burn verifies, and a byte stored altered fails.
+# length | board | expected exit status
+set(boundary_cases
+  "7FE0|pid=2404,bcd=031f|0"
+  "7FFF|pid=2404,bcd=031f|0"
+  "8000|pid=2404,bcd=031f|0"
+  "10020|pid=2404,bcd=03ff|0"
+  "7FE0|pid=2404,bcd=031f,corrupt=7fdf|1"
+  "7FFF|pid=2404,bcd=031f,corrupt=7ffe|1"
+  "8000|pid=2404,bcd=031f,corrupt=7fff|1"
+  "10020|pid=2404,bcd=03ff,corrupt=ffff|1")
+foreach(case ${boundary_cases})
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 length)
+  list(GET parts 1 board)
+  list(GET parts 2 expected)
+  math(EXPR bytes "0x${length}")
+  # A raw image of that many bytes: "0123456789abcdef" repeated, cut to length.
+  math(EXPR repeats "${bytes} / 16 + 1")
+  string(REPEAT "0123456789abcdef" ${repeats} text)
+  string(SUBSTRING "${text}" 0 ${bytes} text)
+  file(WRITE ${WORK_DIR}/boundary.bin "${text}")
+  run_qxprog(${expected} --emulate ${board} burn ${WORK_DIR}/boundary.bin)
+  if(expected EQUAL 0)
+    expect_contains("burn of 0x${length} bytes on ${board}" "${out}" "\nCRC Verification Successful\n")
+  else()
+    expect_contains("burn of 0x${length} bytes on ${board}" "${out}" "\nCRC Verification fail\n")
+  endif()
+endforeach()
+
+# Damaged HEX files are refused before anything is sent, naming the record.
+foreach(damaged truncated checksum text)
+  run_qxprog(1 --emulate pid=2404,bcd=031f --trace ${WORK_DIR}/damaged.txt burn ${DATA_DIR}/hex/damaged-${damaged}.hex)
+  expect_contains("stderr" "${err}" "damaged-${damaged}.hex: line ")
+  expect_contains("stderr" "${err}" "The file format is incorrect!\n")
+  file(READ ${WORK_DIR}/damaged.txt sent)
+  if(NOT sent STREQUAL "")
+    message(FATAL_ERROR "a burn of a damaged file sent:\n${sent}")
+  endif()
+endforeach()
+
+# A trace that cannot be written fails the command, which still did its work.
+run_qxprog(1 --emulate pid=2404,bcd=031f --trace /dev/full burn ${image})
+expect_contains("stdout" "${out}" "\nCRC Verification Successful\n")
+expect_contains("stderr" "${err}" "cannot write the trace file /dev/full")

@@ -2,8 +2,9 @@
 include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
 set(files --color ${DATA_DIR}/osd/color.txt --cmd ${DATA_DIR}/osd/cmd.txt --font ${DATA_DIR}/osd/font.txt)
 
-# All three regions burnt: default colour and command addresses, a typed font address.
-run_qxprog(0 --emulate pid=2404 --trace ${WORK_DIR}/trace.txt osd ${files} --font-addr 70000)
+# All three regions burnt: the default colour address, typed command (six
+# digits) and font (five digits) addresses.
+run_qxprog(0 --emulate pid=2404 --trace ${WORK_DIR}/trace.txt osd ${files} --cmd-addr 060000 --font-addr 70000)
 expect_equal("stdout" "${out}" "Osd Color Flash Burn Done!\nOsd Cmd Flash Burn Done!\nOsd Font Flash Burn Done!\n")
 expect_equal("stderr" "${err}" "")
 file(STRINGS ${WORK_DIR}/trace.txt trace)

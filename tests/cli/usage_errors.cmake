@@ -13,7 +13,11 @@ set(cases
   "--wait soon list|--wait"
   "--wait -1 list|--wait"
   "version extra|extra"
-  "--device 0|A subcommand is required")
+  "--device 0|A subcommand is required"
+  "osd --color c --cmd m --font f --font-addr 1234|--font-addr: needs 5 or 6 hexadecimal digits"
+  "osd --color c --cmd m --font f --cmd-addr 1234567|--cmd-addr: needs 5 or 6"
+  "osd --color c --cmd m --font f --color-addr 5400g|--color-addr: needs 5 or 6"
+  "osd --color c --cmd m --font f --color-addr 0x5400|--color-addr: needs 5 or 6")
 foreach(case ${cases})
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 arguments)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <optional>
 
 #include "programming/CFWUpdate.h"
 #include "programming/Checksums.h"
@@ -24,6 +25,7 @@ class HookedView : public test::RecordingFwView {
   void EnablePage(bool enabled) override {
     RecordingFwView::EnablePage(enabled);
     if (!enabled && onDisable) onDisable();
+    if (enabled && onEnable) onEnable();
   }
   void SetPercentText(const std::string& text) override {
     RecordingFwView::SetPercentText(text);
@@ -32,6 +34,7 @@ class HookedView : public test::RecordingFwView {
     if (throwOnPercent) throw std::bad_alloc();
   }
   std::function<void()> onDisable;
+  std::function<void()> onEnable;
   bool throwOnPercent = false;
   Lines percentHistory;
 };
@@ -226,6 +229,47 @@ TEST(Burn, EndToEndOnTheEmulatedChip) {
   }
 }
 
+// Product 0x2404 with CRC8 compares the chip's answer with the second CRC8 for
+// images of 0x7FE0 bytes or more; on the emulated chip every correct burn
+// verifies, whether or not the image reaches the checksum address, and a byte
+// stored altered still fails. 0x7FC1 to 0x7FDF bytes arrive padded to 0x7FE0,
+// which the chip answers like 0x7FE0 bytes: the host, expecting the plain
+// CRC8 there, reports a failure.
+TEST(Burn, SecondCrc8AgreesAtTheChecksumAddress) {
+  struct Case {
+    const char* board;
+    int length;
+    bool verified;
+  };
+  const Case cases[] = {
+      {"pid=2404,bcd=031f", 0x7FC0, true},
+      {"pid=2404,bcd=031f", 0x7FC1, false},
+      {"pid=2404,bcd=031f", 0x7FDF, false},
+      {"pid=2404,bcd=031f", 0x7FE0, true},
+      {"pid=2404,bcd=031f", 0x7FE1, true},
+      {"pid=2404,bcd=031f", 0x7FFF, true},
+      {"pid=2404,bcd=031f", 0x8000, true},
+      {"pid=2404,bcd=031f,corrupt=7fdf", 0x7FE0, false},
+      {"pid=2404,bcd=031f,corrupt=7ffe", 0x7FFF, false},
+      {"pid=2404,bcd=031f,corrupt=7fff", 0x8000, false},
+      {"pid=2404,bcd=031f,corrupt=0", 0x8000, false},
+      {"pid=2404,bcd=033f", 0x10000, true},  // 64K: the image fills the memory
+      {"pid=2404,bcd=033f", 0xC000, true},
+      {"pid=2404,bcd=03ff", 0x10000, true},  // 64K+192K: the checksum covers the first 64K
+      {"pid=2404,bcd=03ff", 0x10020, true},
+      {"pid=2404,bcd=03ff", 0x30000, true},
+      {"pid=2404,bcd=03ff,corrupt=ffff", 0x10020, false},
+      {"pid=2404,bcd=03ff,corrupt=1234", 0x10020, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.board) + " " + std::to_string(c.length));
+    BurnRig rig(c.board);
+    rig.Load(Pattern(c.length));
+    EXPECT_EQ(rig.Burn(), c.verified);
+    EXPECT_EQ(rig.LogLines().back(), c.verified ? "CRC Verification Successful" : "CRC Verification fail");
+  }
+}
+
 TEST(Burn, ProductFlagsAndTheForcedMemorySizeOutliveTheBurn) {
   BurnRig rig("pid=2207,bcd=0117");  // 24K selected from the chip code; this product ignores it
   rig.Load(Pattern(0x100));
@@ -285,8 +329,7 @@ TEST(Burn, FailuresStopWithTheirLineAndSendNothingMore) {
        ""},
       {"file larger than the selected size", "pid=1234,bcd=011f", image(0x8020), {},
        {"The file size greater than the selected size!"}, ""},
-      {"file too big for product 0x2207", "pid=2207,bcd=0300", image(0x40020), {},
-       {"The file size greater than the selected size!"}, ""},
+      {"file too big for product 0x2207", "pid=2207,bcd=0300", image(0x40020), {}, {"FW File too big!"}, ""},
       {"file too big for product 0x2202", "pid=2202,bcd=0300", [](BurnRig& r) { r.Load(Image2202(0x40020)); }, {},
        {"FW File too big!"}, ""},
       {"no file", "pid=1234,bcd=011f", [](BurnRig&) {}, {}, {"Please select a file"}, ""},
@@ -388,6 +431,29 @@ TEST(Burn, ADeviceOpenedDuringTheBurnKeepsItsOwnOptions) {
   EXPECT_EQ(rig.view.memSizeSelection, 3);
   EXPECT_EQ(rig.page.m_nMemSize, 0xD800);  // not the burn's forced 64K
   EXPECT_FALSE(rig.page.m_bPid2207);
+}
+
+// Once the page is usable again, its members hold the burn's results and a
+// new burn can start; the view hears of the end after that.
+TEST(Burn, ThePageIsEnabledOnlyOnceTheResultsAreBackAndAnotherBurnCanStart) {
+  BurnRig rig("pid=2404,bcd=031f");
+  rig.Load(Pattern(96));
+  std::optional<bool> burningAtEnable, completedAtEnable;
+  BYTE pid2404AtEnable = 0;
+  rig.view.onEnable = [&] {
+    burningAtEnable = rig.page.IsBurning();
+    completedAtEnable = rig.page.BurnCompleted();
+    pid2404AtEnable = rig.page.m_bPid2404;
+  };
+  rig.view.events.clear();
+  EXPECT_TRUE(rig.Burn());
+  EXPECT_EQ(burningAtEnable, false);
+  EXPECT_EQ(completedAtEnable, true);
+  EXPECT_EQ(pid2404AtEnable, 1);
+  const auto& events = rig.view.events;
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2], (std::pair<std::string, std::string>{"enable", "1"}));
+  EXPECT_EQ(events.back(), (std::pair<std::string, std::string>{"ended", "1"}));
 }
 
 TEST(Burn, AnExceptionEndsTheBurnWithItsMessage) {

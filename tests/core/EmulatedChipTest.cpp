@@ -122,6 +122,10 @@ TEST(EmulatedChip, VersionReadGivesTheConfiguredBytes) {
   ChipDriver d("version=0102030405");
   EXPECT_EQ(d.In(MakeGetFwVersion(), 3), (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_EQ(d.In(MakeGetFwVersion(), 16), (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+  // No version bytes: an empty answer (nothing is copied from the empty list).
+  ChipDriver none("version=");
+  EXPECT_TRUE(none.chip.Spec().version.empty());
+  EXPECT_EQ(none.In(MakeGetFwVersion(), 3), std::vector<std::uint8_t>{});
 }
 
 TEST(EmulatedChip, FaultOptions) {

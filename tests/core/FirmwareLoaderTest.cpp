@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image/DataDump.h"
 #include "image/HexImage.h"
 #include "image/TxtImage.h"
 #include "programming/CFWUpdate.h"
@@ -106,9 +107,12 @@ std::vector<LoadCase> LoadCases() {
       // Overlapping records count twice: the length is the data count.
       {"data count beyond highest end", "overlap.hex", Record(0, 0, Counting(16)) + Record(0, 0, Counting(16, 0x80)),
        Expected(32, {{0, Counting(16, 0x80)}}), 0},
-      {"short record reads checksum then zeros", "short.hex", ":04000000AABB51\r\n" + kEnd,
-       Expected(32, {{0, {0xAA, 0xBB, 0x51, 0x00}}}), 4},
-      {"one-character piece", "odd.hex", ":03000000AAB", Expected(32, {{0, {0xAA, 0x0B, 0x00}}}), 3},
+      {"lower-case digits", "lower.hex", ":02001000abcd76\r\n" + kEnd, Expected(0x20, {{0x10, {0xAB, 0xCD}}}), 0x12},
+      {"spaces and line breaks inside a record", "layout.hex", ": 02 0000 00 1234 B8\r\n:0100\r\n020056A7\n" + kEnd,
+       Expected(32, {{0, {0x12, 0x34, 0x56}}}), 3},
+      {"text after the end record is not read", "tail.hex", Record(0, 0, {1}) + ":00000001FF\x1A junk\r\n",
+       Expected(32, {{0, {1}}}), 1},
+      {"empty file", "empty.hex", "", {}, 0},
       {"no end record keeps the last one", "noend.hex", Record(0, 0, {1, 2}) + Record(0, 0x40, {3}),
        Expected(0x60, {{0, {1, 2}}, {0x40, {3}}}), 1},
       {"records after the end are not read", "after.hex", Record(0, 0, {1}) + kEnd + Record(5, 0, {}) + Record(0, 0x100, {2}),
@@ -152,6 +156,20 @@ TEST(FirmwareLoader, DataDumpHasSixteenBytesALine) {
 
   rig.Open("empty.bin", "");
   EXPECT_EQ(rig.view.dataDump, "");
+}
+
+// A view that shows only some rows formats them one at a time: the same rows.
+TEST(FirmwareLoader, DataDumpRowsOneAtATimeAreTheWholeDumpsRows) {
+  for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 32u, 100u}) {
+    SCOPED_TRACE(size);
+    const Bytes image = Counting(size);
+    const std::size_t rows = DataDumpRowCount(size);
+    EXPECT_EQ(rows, (size + 15) / 16);
+    std::string joined;
+    for (std::size_t row = 0; row < rows; ++row) joined += (row ? "\r\n" : "") + FormatDataDumpRow(image, row);
+    EXPECT_EQ(joined, FormatDataDump(image));
+    EXPECT_EQ(FormatDataDumpRow(image, rows), "");
+  }
 }
 
 struct VersionCase {
@@ -302,6 +320,82 @@ TEST(FirmwareLoader, RefusalsKeepThePreviousImage) {
   }
 }
 
+// A damaged HEX file is refused like an unknown record type, and the log names
+// the first damaged record by its line.
+TEST(FirmwareLoader, DamagedHexIsRefusedNamingTheRecord) {
+  const std::string good = Record(4, 0, {0, 0}) + Record(0, 0, Counting(16)) + Record(0, 0x10, Counting(16, 0x10));
+  std::string truncated = good + Record(0, 0x20, Counting(16, 0x20));
+  truncated.resize(truncated.size() - 9);
+  std::string badSum = good + kEnd;
+  badSum[badSum.find("\r\n:1000100") - 1] ^= 1;  // the first data record's checksum
+  std::string flipped = good + kEnd;
+  flipped[flipped.find(":1000100") + 12] = flipped[flipped.find(":1000100") + 12] == '0' ? '1' : '0';
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+      {"cut off inside a record", truncated, "line 4: the record is cut short (35 of the 42 digits its byte count 10 demands)"},
+      {"cut off inside the byte count", good + ":1", "line 4: the record is cut short"},
+      {"wrong checksum", badSum, "line 2: wrong checksum 79 (the record's bytes need 78)"},
+      {"a data digit changed", flipped, "line 3: wrong checksum 68 (the record's bytes need 69)"},
+      {"a plain text file", "This is not an Intel HEX file.\n", "line 1: 'h' is not a hexadecimal digit"},
+      {"a letter that is not a digit", good + ":0200000012G4B8\r\n" + kEnd, "line 4: 'G' is not a hexadecimal digit"},
+      {"a tab", good + ":02000000\t1234B8\r\n", "line 4: byte 0x09 is not a hexadecimal digit"},
+      {"a record longer than its count", good + ":01000000123456\r\n", "line 4: the record has 14 digits, its byte count 01 says 12"},
+      {"an odd digit left over", good + ":0000000000F\r\n", "line 4: the record has 11 digits, its byte count 00 says 10"},
+      {"a record type it does not read", good + Record(5, 0, {0, 0, 0, 0}), "line 4: record type 05 is not one the loader reads"},
+      {"data beyond 2^31", Record(4, 0, {0x7F, 0xFF}) + Record(0, 0xFFF0, Counting(16)), "line 2: data beyond the largest address an image can hold"},
+      {"counted from a leading blank line", "\r\n\r\n" + good + ":00000001FE\r\n", "line 6: wrong checksum FE (the record's bytes need FF)"},
+      {"a record split over lines keeps its first line", ":02000000\r\n1234B9\r\n" + kEnd, "line 1: wrong checksum B9 (the record's bytes need B8)"},
+      {"random bytes", std::string("\x8F\x12:\xC3\x00", 5), "line 1: byte 0x12 is not a hexadecimal digit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageRig rig;
+    rig.Open("good.bin", AsText(Counting(0x40)));
+    const auto before = rig.page.m_pImage;
+    const auto path = rig.dir.Write("damaged.hex", c.contents);
+    rig.Open(path);
+    EXPECT_EQ(rig.view.Boxes(), std::vector<std::string>{"The file format is incorrect!"});
+    EXPECT_EQ(rig.view.Faults(), std::vector<std::string>{path + ": " + c.fault + "\r\n"});
+    EXPECT_EQ(rig.page.m_pImage, before);
+    EXPECT_EQ(rig.page.m_nImageLen, 0x40);
+    EXPECT_EQ(rig.view.dataDump, "");
+    EXPECT_TRUE(rig.Inserted().empty());
+  }
+}
+
+// Files written by srec_cat and objcopy (tests/data/hex/make.sh) give the
+// image of the binary they were made from, at its address.
+TEST(FirmwareLoader, LoadsWhatTheToolchainsWrite) {
+  const std::string dir = std::string(QX_TEST_DATA_DIR) + "/hex/";
+  PageRig rig;
+  rig.Open(dir + "firmware.bin");
+  Bytes firmware = rig.Image();
+  firmware.resize(0x1F9D);
+  const Bytes at0 = Expected(0x1FA0, {{0, firmware}});
+  const Bytes atF800 = Expected(0x117A0, {{0xF800, firmware}});
+  for (const auto& [name, image] : std::vector<std::pair<std::string, Bytes>>{
+           {"srec-0.hex", at0}, {"objcopy-0.hex", at0}, {"srec-f800.hex", atF800}, {"objcopy-f800.hex", atF800}}) {
+    SCOPED_TRACE(name);
+    rig.Open(dir + name);
+    EXPECT_TRUE(rig.view.Boxes().empty());
+    EXPECT_EQ(rig.Image(), image);
+    EXPECT_EQ(rig.page.m_nPadRemainder, 0x1D);
+    EXPECT_EQ(rig.Inserted(), std::vector<std::string>{"FW Verison (Hex): 01 02 03 04 05\r\n"});
+  }
+}
+
+// Records after the end-of-file record are never checked, damaged or not.
+TEST(FirmwareLoader, DamageAfterTheEndRecordIsNotRead) {
+  PageRig rig;
+  rig.Open("after.hex", Record(0, 0, {7}) + kEnd + ":10000000garbage\r\n:0400");
+  EXPECT_TRUE(rig.view.Boxes().empty());
+  EXPECT_EQ(rig.Image(), Expected(32, {{0, {7}}}));
+}
+
 TEST(PairConversion, MatchesTheStandardConversion) {
   auto expected = [](const std::string& piece) {
     return static_cast<BYTE>(static_cast<unsigned long>(std::strtol(piece.c_str(), nullptr, 16)) & 0xFF);
@@ -333,7 +427,9 @@ TEST(FirmwareLoader, SurvivesDamagedInput) {
     } else {
       text.resize(random() % text.size());
     }
-    for (auto* parse : {&ParseHexImage, &ParseTxtImage}) {
+    const std::function<ImageParseResult(std::span<char>)> parsers[] = {
+        [](std::span<char> t) { return ParseHexImage(t); }, &ParseTxtImage};
+    for (const auto& parse : parsers) {
       std::string copy = text;
       const auto result = parse(copy);
       ASSERT_NE(result.image.has_value(), !result.error.empty());

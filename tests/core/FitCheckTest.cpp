@@ -63,7 +63,8 @@ TEST(FitCheck, MessagesAndChecksumWindows) {
       {"product 0x2207, small image", 1, 0x10000, 0x8000, 0, k2207, nullptr, 0x10000},
       {"product 0x2207 never computes CRC32", 1, 0x10000, 0x8000, 1, k2207, nullptr, 0x10000},
       {"product 0x2207, large image", 1, 0x40000, 0x30000, 0, k2207, nullptr, 0x10000},
-      {"product 0x2207 beyond the flash", 1, 0x40000, 0x40020, 0, k2207, kTooBig, 0},
+      // The burn refuses it first, with "FW File too big!".
+      {"product 0x2207 beyond the flash", 1, 0x40000, 0x40020, 0, k2207, nullptr, 0x10000},
       {"product 0x2404, large image", 1, 0x8000, 0x7FE0, 0, k2404Large, nullptr, 0x8000},
       {"product 0x2404, image fills the memory", 1, 0x8000, 0x8000, 0, k2404Large, nullptr, 0x8000},
       {"product 0x2404, 64K+192K", 5, 0x40000, 0x20000, 0, k2404Large, nullptr, 0x10000},

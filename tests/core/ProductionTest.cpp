@@ -174,6 +174,29 @@ TEST_F(ProductionFixture, StationKeepsToItsPortsAndItsCount) {
   EXPECT_EQ(recorder.Records(onPort2).size(), 1u);
 }
 
+TEST_F(ProductionFixture, AStationToldSoLeavesTheHotplugHandlerToItsOwner) {
+  const std::string present = backend->AddBoard(Board("pid=2404,bcd=011f"));
+  std::vector<std::string> seen;
+  Station* forwardTo = nullptr;
+  backend->SetHotplugHandler([&](HotplugEvent event, const std::string& path) {
+    seen.push_back(path);
+    if (forwardTo) forwardTo->OnHotplug(event, path);
+  });
+  Station station(backend, Job(), recorder);
+  StationOptions options;
+  options.installHotplugHandler = false;
+  station.StartStation(options);
+  ASSERT_TRUE(recorder.WaitFinished(1));
+  forwardTo = &station;
+  const std::string arrived = backend->AddBoard(Board("pid=2404,bcd=011f"));
+  ASSERT_TRUE(recorder.WaitFinished(2));
+  station.Stop();
+  station.Wait(nullptr, std::chrono::milliseconds(20));
+  EXPECT_EQ(seen, std::vector<std::string>{arrived});
+  EXPECT_EQ(recorder.Records(present).size(), 1u);
+  EXPECT_EQ(recorder.Records(arrived).size(), 1u);
+}
+
 TEST(ProductionRecords, AreAppendedNeverTruncatedAndOnlyRegularFilesAreTaken) {
   test::TempDir dir;
   const std::string path = dir.Write("records.jsonl", "{\"earlier\":true}\n");

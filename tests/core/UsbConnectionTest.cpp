@@ -202,6 +202,25 @@ TEST(UsbConnection, FailedInitialisationShowsItsErrorAndReleasesTheFile) {
   EXPECT_FALSE(device.IsOpen());
 }
 
+// The box waits for the operator: meanwhile another thread (the burn's) must
+// still get through the connection.
+TEST(UsbConnection, TheInitialisationBoxLeavesTheConnectionFreeForOtherThreads) {
+  auto backend = std::make_shared<FakeBackend>();
+  CWinUsbDevice device(backend);
+  backend->initializeOk = false;
+  device.AddDevice(MakeInterfacePath(0x2F61, 0x2404, "1&0&0&1"));
+  bool otherThreadGotThrough = false;
+  std::future<BOOL> other;  // outlives the box, so a blocked request never blocks the box
+  device.SetMessageBox([&](const std::string&) {
+    other = std::async(std::launch::async, [&] { return SendOneRequest(device); });
+    otherThreadGotThrough = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  });
+  EXPECT_FALSE(device.SelectDevice(0));
+  EXPECT_TRUE(otherThreadGotThrough);
+  EXPECT_FALSE(other.get());
+  EXPECT_EQ(backend->transfers, 0);  // the file was never usable
+}
+
 // The opening got through but the device said nothing: it stays open, and the
 // firmware page keeps what it had from the previous board.
 TEST(UsbConnection, ADescriptorFailureLeavesTheDeviceOpenAndSkipsTheHandOff) {

@@ -53,7 +53,10 @@ inline void UseProgramLook() {
 }
 
 struct Rig {
-  explicit Rig(const std::vector<std::string>& boards = {}) {
+  explicit Rig(const std::vector<std::string>& boards = {}) : Rig(std::make_shared<qx::EmulatedBackend>(), boards) {}
+  // Boards behind a backend of the test's own making.
+  Rig(std::shared_ptr<qx::EmulatedBackend> emulated, const std::vector<std::string>& boards)
+      : backend(std::move(emulated)) {
     UseProgramLook();
     for (const auto& board : boards) backend->AddBoard(qx::test::Board(board));
     dlg = std::make_unique<CZIZID341EDlg>(device, waits);
@@ -66,7 +69,7 @@ struct Rig {
   }
   QString Status(int part) const { return dlg->StatusBar()->GetText(part); }
 
-  std::shared_ptr<qx::EmulatedBackend> backend = std::make_shared<qx::EmulatedBackend>();
+  std::shared_ptr<qx::EmulatedBackend> backend;
   qx::CWinUsbDevice device{backend};
   qx::ManualClock clock;
   qx::CWaits waits{clock};

@@ -1,6 +1,7 @@
 // The main window: its state right after start, tabs, keys that must not
 // close it, the about box, and the device combo and status bar following
 // plug and unplug of emulated boards.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -24,6 +25,35 @@ QStringList ComboItems(QComboBox* combo) {
   QStringList items;
   for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
   return items;
+}
+
+// Boards whose interface opens but cannot be initialised.
+class UninitialisableBoards : public qx::EmulatedBackend {
+ public:
+  std::shared_ptr<qx::IUsbDeviceFile> OpenExclusive(const std::string& path) override {
+    auto file = EmulatedBackend::OpenExclusive(path);
+    return file ? std::make_shared<File>(std::move(file)) : nullptr;
+  }
+
+ private:
+  struct File : qx::IUsbDeviceFile {
+    explicit File(std::shared_ptr<qx::IUsbDeviceFile> board) : board(std::move(board)) {}
+    bool Initialize() override { return false; }
+    int LastError() const override { return 31; }
+    bool ControlTransfer(const qx::WINUSB_SETUP_PACKET& setup, std::uint8_t* data, std::uint32_t length,
+                         std::uint32_t* transferred) override {
+      return board->ControlTransfer(setup, data, length, transferred);
+    }
+    bool GetDeviceDescriptor(qx::USB_DEVICE_DESCRIPTOR& out) override { return board->GetDeviceDescriptor(out); }
+    std::shared_ptr<qx::IUsbDeviceFile> board;
+  };
+};
+
+// The operator's pick from the open list, also of the item already shown.
+void Pick(QComboBox* combo, int index) {
+  combo->showPopup();
+  combo->view()->setCurrentIndex(combo->model()->index(index, 0));
+  QTest::keyClick(combo->view(), Qt::Key_Return);
 }
 
 void ClickTab(CTabCtrl* tab, int index) {
@@ -111,6 +141,36 @@ class MainWindowTest : public QObject {
     QTest::keyClick(rig.dlg.get(), Qt::Key_F1);
     QCOMPARE(title, QStringLiteral("关于 BB Device"));
     QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  void pickingTheShownBoardAgainReopensIt() {
+    Rig rig({"pid=2404,port=1", "pid=2202,port=2"});
+    rig.dlg->show();
+    QComboBox* combo = rig.dlg->DeviceCombo();
+    const auto& list = rig.device.Devices();
+    const std::weak_ptr<qx::IUsbDeviceFile> first = list[0].hDevice;
+    QVERIFY(!first.expired());
+    Pick(combo, 0);
+    QVERIFY(first.expired());
+    QVERIFY(list[0].hDevice);
+    QCOMPARE(rig.Status(1), kConnected);
+
+    // After a failed opening, picking the same board again retries it.
+    auto elsewhere = rig.backend->OpenExclusive(list[1].devicePath);
+    Pick(combo, 1);
+    QCOMPARE(combo->currentIndex(), 1);
+    QCOMPARE(rig.Status(1), kDisconnected);
+    elsewhere.reset();
+    Pick(combo, 1);
+    QCOMPARE(rig.Status(1), kConnected);
+    QCOMPARE(rig.Status(0), QStringLiteral("PID: 2202"));
+  }
+
+  void aBoardThatCannotBeInitialisedIsReportedInABox() {
+    Rig rig(std::make_shared<UninitialisableBoards>(), {"pid=2404"});
+    QCOMPARE(rig.prompts.boxes, QStringList{QStringLiteral("WinUsb_Initialize error code:31")});
+    QCOMPARE(rig.Status(1), kDisconnected);
+    QVERIFY(!rig.device.IsOpen());
   }
 
   void plugAndUnplugDriveComboAndStatusBar() {

@@ -1,7 +1,11 @@
 // The two pages driven through their controls on emulated boards: start
 // state, opening files through the dialogs (good and bad), a firmware burn on
 // the worker thread and an OSD burn, with what the window shows meanwhile.
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelection>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -10,10 +14,14 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
+#include <utility>
 
+#include "DataDumpView.h"
 #include "FWUpdate.h"
+#include "image/DataDump.h"
 #include "GradientProgressCtrl.h"
 #include "GuiTestSupport.h"
 #include "UpdateOSD.h"
@@ -40,6 +48,21 @@ class OnShow : public QObject {
   std::function<void()> m_action;
 };
 
+// Runs `action` each time the watched widget is enabled or disabled.
+class OnEnabledChange : public QObject {
+ public:
+  OnEnabledChange(QWidget* watched, std::function<void()> action) : m_action(std::move(action)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange) m_action();
+    return false;
+  }
+
+ private:
+  std::function<void()> m_action;
+};
+
 QByteArray FileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -57,6 +80,24 @@ void Click(Rig& rig, const char* button) { QTest::mouseClick(rig.Find<QPushButto
 void OpenFirmware(Rig& rig, const QString& path) {
   rig.prompts.files << path;
   Click(rig, "IDC_1001");
+}
+
+const char* const kOsdOpenButtons[] = {"IDC_1032", "IDC_1041", "IDC_1042"};
+
+void LoadOsdFiles(Rig& rig) {
+  rig.prompts.files << Example("osd-color.txt") << Example("osd-cmd.txt") << Example("osd-font.txt");
+  for (const char* button : kOsdOpenButtons) Click(rig, button);
+}
+
+// Closes a menu or modal box that an action opened, and names it.
+void CloseWhatOpened(QStringList& opened) {
+  if (QWidget* menu = QApplication::activePopupWidget()) {
+    opened << QStringLiteral("menu");
+    menu->close();
+  } else if (QWidget* box = QApplication::activeModalWidget()) {
+    opened << box->windowTitle();
+    box->close();
+  }
 }
 
 void WaitForBurnEnd(Rig& rig) { QTRY_VERIFY_WITH_TIMEOUT(!rig.dlg->FwPage()->IsBurnRunning(), 60000); }
@@ -152,6 +193,99 @@ class PagesTest : public QObject {
     QVERIFY(!log.contains(QStringLiteral("FW Write Completed!")));
   }
 
+  // A click that lands as the burn ends, whether the page has just been
+  // enabled again or the window has just heard of the end: either a second
+  // burn runs or the click is refused, and the window is usable afterwards.
+  void aBurnClickAtTheEndOfABurn_data() {
+    QTest::addColumn<bool>("atTheEnd");
+    QTest::addColumn<int>("burns");
+    QTest::newRow("as the page is enabled again") << false << 1;
+    QTest::newRow("as the window hears the burn ended") << true << 2;
+  }
+  void aBurnClickAtTheEndOfABurn() {
+    QFETCH(bool, atTheEnd);
+    QFETCH(int, burns);
+    Rig rig({kBoard});
+    rig.dlg->show();
+    OpenFirmware(rig, Example("firmware.bin"));
+    auto* burn = rig.Find<QPushButton>("IDC_1003");
+    int clicks = 0;
+    const auto clickOnce = [&] {
+      if (clicks > 0) return;
+      ++clicks;
+      Click(rig, "IDC_1003");
+    };
+    OnEnabledChange enabled(burn, [&] {
+      if (!atTheEnd && burn->isEnabled()) clickOnce();
+    });
+    connect(rig.dlg->FwPage(), &CFWUpdatePage::BurnRunning, this, [&](bool running) {
+      if (atTheEnd && !running) clickOnce();
+    });
+
+    Click(rig, "IDC_1003");
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.dlg->FwPage()->IsBurnRunning(), 20000);
+
+    QCOMPARE(clicks, 1);
+    const QString log = rig.dlg->FwPage()->LogText();
+    QCOMPARE(log.count(QStringLiteral("FW Write Completed!")), burns);
+    QVERIFY(!rig.dlg->FwPage()->Logic().IsBurning());
+    QVERIFY(rig.dlg->FwPage()->isEnabled() && burn->isEnabled());
+    QVERIFY(rig.dlg->DeviceCombo()->isEnabled() && rig.Find<QPushButton>("IDC_1043")->isEnabled());
+    QVERIFY(rig.dlg->close());
+  }
+
+  // The panel shows the dump's rows from the page's own image buffer, so the
+  // largest image opens without turning into tens of megabytes of text.
+  void theDataPanelShowsTheImageRowByRow_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::newRow("example") << QStringLiteral("firmware.bin") << 0;
+    QTest::newRow("16 MiB") << QStringLiteral("large.bin") << (16 << 20);
+  }
+  void theDataPanelShowsTheImageRowByRow() {
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    Rig rig;
+    QTemporaryDir dir;
+    QString path = Example(qPrintable(name));
+    if (size > 0) {
+      path = dir.filePath(name);
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QByteArray bytes(size, '\0');
+      for (int i = 0; i < size; ++i) bytes[i] = char(i * 7 + i / 4096);
+      file.write(bytes);
+    }
+    OpenFirmware(rig, path);
+    const auto image = rig.dlg->FwPage()->Logic().m_pImage;
+    QVERIFY(image);
+
+    auto* panel = rig.Find<CDataDumpView>("IDC_1017");
+    QCOMPARE(panel->Model()->Image(), image);  // shared, not copied
+    const int rows = panel->Model()->rowCount();
+    QCOMPARE(rows, int((image->size() + 15) / 16));
+    const auto dumpOf = [](std::span<const std::uint8_t> bytes) {
+      return QString::fromStdString(qx::FormatDataDump(bytes)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    };
+    const std::span<const std::uint8_t> bytes(*image);
+    if (size == 0) {
+      QStringList shown;
+      for (int row = 0; row < rows; ++row) shown << panel->Model()->index(row).data().toString();
+      QCOMPARE(shown.join('\n'), dumpOf(bytes));
+    } else {
+      QCOMPARE(panel->Model()->index(rows - 1).data().toString(), dumpOf(bytes.last(16)));
+    }
+
+    // Selected rows copy as the panel's lines.
+    panel->selectionModel()->select(QItemSelection(panel->Model()->index(0), panel->Model()->index(1)),
+                                    QItemSelectionModel::Select);
+    QTest::keySequence(panel, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), dumpOf(bytes.first(32)));
+
+    OpenFirmware(rig, QString());  // a cancelled dialog empties the panel
+    QCOMPARE(panel->Model()->rowCount(), 0);
+  }
+
   void badFirmwareFilesKeepTheLoadedImage_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
@@ -231,6 +365,73 @@ class PagesTest : public QObject {
       const QByteArray expected = OsdBytes(files[i]);
       QCOMPARE(Flash(rig, addresses[i], expected.size()), expected);
     }
+  }
+
+  // Its clicks are taken during the burn's pauses: nothing may then reach the
+  // device or open a box that holds the burn, and closing waits for the end.
+  void nothingElseRunsDuringAnOsdBurn() {
+    Rig rig({kBoard});
+    rig.dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(rig.dlg.get()));
+    OpenFirmware(rig, Example("firmware.bin"));
+    LoadOsdFiles(rig);
+    const QString fwLog = rig.dlg->FwPage()->LogText();
+    const qsizetype dialogs = rig.prompts.dialogs.size();
+
+    QStringList live, opened;
+    bool closed = true;
+    bool acted = false;
+    // Once the colour region's data is on its way.
+    auto* bar = rig.dlg->OsdPage()->findChild<QProgressBar*>("IDC_1010");
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+      if (value == 0 || std::exchange(acted, true)) return;
+      for (const char* name : {"IDC_1001", "IDC_1003", "IDC_1048", "IDC_1049"}) {
+        if (rig.Find<QPushButton>(name)->isEnabled()) live << QString::fromLatin1(name);
+        rig.prompts.files << Example("firmware.hex");
+        Click(rig, name);
+      }
+      if (rig.dlg->DeviceCombo()->isEnabled()) live << QStringLiteral("device combo");
+      QTimer::singleShot(0, [&] { CloseWhatOpened(opened); });
+      QTest::keyClick(rig.dlg.get(), Qt::Key_F1);
+      QTimer::singleShot(0, [&] { CloseWhatOpened(opened); });
+      QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(10, 10), rig.dlg->mapToGlobal(QPoint(10, 10)));
+      QApplication::sendEvent(rig.dlg.get(), &menu);
+      closed = rig.dlg->close() || !rig.dlg->isVisible();
+    });
+    Click(rig, "IDC_1043");
+
+    QVERIFY(acted);
+    QVERIFY2(live.isEmpty(), qPrintable(live.join(' ')));
+    QVERIFY2(opened.isEmpty(), qPrintable(opened.join(' ')));
+    QVERIFY(!closed);
+    QCOMPARE(rig.dlg->FwPage()->LogText(), fwLog);     // no version or CRC read, no new image
+    QCOMPARE(rig.prompts.dialogs.size(), dialogs);      // no file dialog
+    QVERIFY(rig.dlg->OsdPage()->LogText().endsWith(QStringLiteral("Osd Font Flash Burn Done!\n")));
+    QTRY_VERIFY(!rig.dlg->isVisible());  // closed once the burn had ended
+  }
+
+  void theOsdPageIsHeldOffDuringAFirmwareBurn() {
+    Rig rig({kBoard});
+    rig.dlg->show();
+    OpenFirmware(rig, Example("firmware.bin"));
+    LoadOsdFiles(rig);
+    const qsizetype dialogs = rig.prompts.dialogs.size();
+    QStringList live;
+    const OnShow duringBurn(rig.Find<CGradientProgressCtrl>("IDC_1010"), [&] {
+      for (const char* name : {"IDC_1032", "IDC_1041", "IDC_1042", "IDC_1043"}) {
+        if (rig.Find<QPushButton>(name)->isEnabled()) live << QString::fromLatin1(name);
+        rig.prompts.files << Example("osd-color.txt");
+        Click(rig, name);
+      }
+    });
+    Click(rig, "IDC_1003");
+    WaitForBurnEnd(rig);
+
+    QVERIFY2(live.isEmpty(), qPrintable(live.join(' ')));
+    QCOMPARE(rig.prompts.dialogs.size(), dialogs);
+    QVERIFY(rig.dlg->OsdPage()->LogText().isEmpty());
+    for (const char* name : {"IDC_1032", "IDC_1041", "IDC_1042", "IDC_1043"})
+      QVERIFY2(rig.Find<QPushButton>(name)->isEnabled(), name);
   }
 
   void osdPromptsForMissingInput() {

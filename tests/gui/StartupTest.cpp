@@ -54,6 +54,7 @@ class StartupTest : public QObject {
     QTest::newRow("stray argument") << QStringList{"p", "file.hex"} << QStringList{} << false;
     QTest::newRow("unknown option") << QStringList{"p", "--burn"} << QStringList{} << false;
     QTest::newRow("missing spec") << QStringList{"p", "--emulate"} << QStringList{} << false;
+    QTest::newRow("version") << QStringList{"p", "--version"} << QStringList{} << true;
   }
   void commandLine() {
     QFETCH(QStringList, arguments);
@@ -62,6 +63,20 @@ class StartupTest : public QObject {
     QTEST(options.has_value(), "usable");
     if (options) QTEST(options->emulate, "boards");
     else QVERIFY(!error.isEmpty());
+  }
+
+  void versionIsAskedForBeforeAnEndOfOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("alone") << QStringList{"p", "--version"} << true;
+    QTest::newRow("among options") << QStringList{"p", "--emulate", "pid=2404", "--version"} << true;
+    QTest::newRow("after --") << QStringList{"p", "--", "--version"} << false;
+    QTest::newRow("program name only") << QStringList{"--version"} << false;
+    QTest::newRow("none") << QStringList{"p", "--emulate", "pid=2404"} << false;
+  }
+  void versionIsAskedForBeforeAnEndOfOptions() {
+    QFETCH(QStringList, arguments);
+    QTEST(CZIZID341EApp::AsksForVersion(arguments), "asks");
   }
 
   void badBoardDescriptionIsNamed() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "image/DataDump.h"
 #include "image/FwPageView.h"
 #include "programming/CFWUpdate.h"
 #include "programming/Waits.h"
@@ -48,11 +49,15 @@ class RecordingFwView : public IFwPageView {
   void AppendLog(const std::string& t) override { Add("log", t); progress = 0; }
   void InsertLog(const std::string& t) override { Add("insert", t); }
   void MessageBox(const std::string& t) override { Add("box", t); }
+  void FileFault(const std::string& t) override { Add("fault", t); }
   void SetProgressPos(int p) override { std::lock_guard l(m); progress = p; progressHistory.push_back(p); }
   void ShowProgress(bool v) override { std::lock_guard l(m); progressVisible = v; }
   void SetPercentText(const std::string& t) override { std::lock_guard l(m); percentText = t; }
   void EnablePage(bool e) override { Add("enable", e ? "1" : "0"); std::lock_guard l(m); pageEnabled = e; }
-  void SetDataDump(const std::string& t) override { std::lock_guard l(m); dataDump = t; }
+  void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>> image) override {
+    std::lock_guard l(m);
+    dataDump = image ? FormatDataDump(*image) : std::string();
+  }
   void SetPathText(const std::string& t) override { std::lock_guard l(m); pathText = t; }
   void SelectMemSize(int i) override { std::lock_guard l(m); memSizeSelection = i; }
   std::string PacketSizeText() override { std::lock_guard l(m); return packetSize; }
@@ -67,6 +72,13 @@ class RecordingFwView : public IFwPageView {
     for (const auto& [kind, text] : events)
       if (kind == "log" || kind == "insert") all += text;
     return all;
+  }
+  std::vector<std::string> Faults() const {
+    std::lock_guard l(m);
+    std::vector<std::string> faults;
+    for (const auto& [kind, text] : events)
+      if (kind == "fault") faults.push_back(text);
+    return faults;
   }
   std::vector<std::string> Boxes() const {
     std::lock_guard l(m);

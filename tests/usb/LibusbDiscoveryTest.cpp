@@ -1,5 +1,8 @@
 // Enumeration, naming and exclusive opening through libusb's Linux backend.
 #include <gtest/gtest.h>
+#include <libusb.h>
+
+#include <cerrno>
 
 #include "UsbTestbed.h"
 #include "support/TestSupport.h"
@@ -81,6 +84,27 @@ TEST(LibusbDiscovery, OpensExclusivelyAndReadsTheDescriptor) {
   device.Close();
   EXPECT_TRUE(other.SelectDevice(0));
   EXPECT_FALSE(device.SelectDevice(0));
+}
+
+// The board opens but its interface cannot be claimed (not for being held by
+// another opener): the operator sees the initialisation box with libusb's code.
+TEST(LibusbDiscovery, AFailedClaimIsReportedWithLibusbsErrorCode) {
+  test::UsbTestbed bed;
+  const auto board = bed.Add({"pid=2404", "2", ""});
+  bed.FailClaims(board, ENOENT);
+  auto backend = StartLibusb();
+  ASSERT_TRUE(backend);
+  CWinUsbDevice device(backend);
+  Texts boxes;
+  device.SetMessageBox([&](const std::string& text) { boxes.push_back(text); });
+  ASSERT_TRUE(device.EnumerateDevices());
+  EXPECT_FALSE(device.SelectDevice(0));
+  EXPECT_EQ(boxes, Texts{"WinUsb_Initialize error code:" + std::to_string(LIBUSB_ERROR_NOT_FOUND)});
+  EXPECT_FALSE(device.IsOpen());
+
+  bed.FailClaims(board, 0);
+  EXPECT_TRUE(device.SelectDevice(0));
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ struct UsbTestbed::Board {
   std::string devnode;
   UMockdevIoctlBase* handler = nullptr;
   bool claimed = false;
+  int claimError = 0;
   std::set<RequestKind> held;
   std::deque<Answer> answers;             // completed, waiting to be reaped
   std::vector<UMockdevIoctlData*> holding;  // never answered
@@ -127,6 +128,7 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer u
     case USBDEVFS_CLAIMINTERFACE:
       // usbfs refuses a second claim while another file holds the interface.
       if (board.claimed) return Complete(client, EBUSY), TRUE;
+      if (board.claimError) return Complete(client, board.claimError), TRUE;
       board.claimed = true;
       Complete(client, 0);
       return TRUE;
@@ -247,6 +249,11 @@ void UsbTestbed::Remove(const std::string& sysPath) {
 std::shared_ptr<EmulatedChip> UsbTestbed::Chip(const std::string& sysPath) {
   std::lock_guard lock(m_mutex);
   return m_boards.at(sysPath)->chip;
+}
+
+void UsbTestbed::FailClaims(const std::string& sysPath, int errnoValue) {
+  std::lock_guard lock(m_mutex);
+  m_boards.at(sysPath)->claimError = errnoValue;
 }
 
 void UsbTestbed::Hold(const std::string& sysPath, RequestKind kind) {

@@ -45,6 +45,8 @@ class UsbTestbed {
   std::shared_ptr<EmulatedChip> Chip(const std::string& sysPath);
   // Requests of this kind are accepted but never answered, so the host times out.
   void Hold(const std::string& sysPath, RequestKind kind);
+  // Claims of the board's interface fail with this errno (0: they work again).
+  void FailClaims(const std::string& sysPath, int errnoValue);
 
   struct Board;
 

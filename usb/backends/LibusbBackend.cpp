@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "usb/DevicePaths.h"
+#include "usb/backends/LibusbControlTransfer.h"
 #include "usb/backends/NativeBackend.h"
 
 namespace qx {
@@ -24,16 +25,24 @@ constexpr int kInterface = 0;
 
 bool IsSupportedVendor(std::uint16_t vid) { return vid == 0x2F61 || vid == 0x2D01; }
 
-// An opened and claimed device: no other opener, in this process or another,
-// can claim it while this object lives.
+// An opened device. Its claimed interface keeps every other opener, in this
+// process or another, out while this object lives; a claim that failed is
+// what Initialize reports, with libusb's error code.
 class LibusbDeviceFile : public IUsbDeviceFile {
  public:
-  LibusbDeviceFile(std::shared_ptr<LibusbBackend::Context> context, libusb_device_handle* handle, unsigned timeoutMs)
-      : m_context(std::move(context)), m_handle(handle), m_timeoutMs(timeoutMs) {}
+  LibusbDeviceFile(std::shared_ptr<LibusbBackend::Context> context, libusb_device_handle* handle, unsigned timeoutMs,
+                   int claimResult)
+      : m_context(std::move(context)),
+        m_handle(handle),
+        m_timeoutMs(timeoutMs),
+        m_claimed(claimResult == LIBUSB_SUCCESS),
+        m_lastError(claimResult) {}
   ~LibusbDeviceFile() override {
-    libusb_release_interface(m_handle, kInterface);
+    if (m_claimed) libusb_release_interface(m_handle, kInterface);
     libusb_close(m_handle);
   }
+
+  bool Initialize() override { return m_claimed; }
 
   bool ControlTransfer(const WINUSB_SETUP_PACKET& setup, std::uint8_t* data, std::uint32_t length,
                        std::uint32_t* transferred) override {
@@ -42,8 +51,8 @@ class LibusbDeviceFile : public IUsbDeviceFile {
       m_lastError = LIBUSB_ERROR_INVALID_PARAM;
       return false;
     }
-    const int result = libusb_control_transfer(m_handle, setup.RequestType, setup.Request, setup.Value, setup.Index,
-                                               data, static_cast<std::uint16_t>(length), m_timeoutMs);
+    const int result = LibusbControlTransfer(m_context->ctx, m_handle, setup, data, static_cast<std::uint16_t>(length),
+                                             m_timeoutMs);
     if (result < 0) {
       m_lastError = result;
       return false;
@@ -71,7 +80,8 @@ class LibusbDeviceFile : public IUsbDeviceFile {
   std::shared_ptr<LibusbBackend::Context> m_context;  // libusb stays up while a device is open
   libusb_device_handle* m_handle;
   unsigned m_timeoutMs;
-  int m_lastError = 0;
+  bool m_claimed;
+  int m_lastError;
 };
 
 // A serial number that can stand in a path: printable, no separators.
@@ -262,10 +272,13 @@ std::shared_ptr<IUsbDeviceFile> LibusbBackend::OpenExclusive(const std::string& 
     if (!file && ToLower(p.info.path) == wanted) {
       libusb_device_handle* handle = nullptr;
       if (libusb_open(p.device, &handle) == LIBUSB_SUCCESS) {
-        if (libusb_claim_interface(handle, kInterface) == LIBUSB_SUCCESS)
-          file = std::make_shared<LibusbDeviceFile>(m_context, handle, m_timeoutMs.load());
-        else
+        // Busy: another opener holds the board, the opening fails as an
+        // unshared file would. Any other refusal is the initialisation's to report.
+        const int claim = libusb_claim_interface(handle, kInterface);
+        if (claim == LIBUSB_ERROR_BUSY)
           libusb_close(handle);
+        else
+          file = std::make_shared<LibusbDeviceFile>(m_context, handle, m_timeoutMs.load(), claim);
       }
     }
     libusb_unref_device(p.device);

@@ -1,0 +1,363 @@
+// The production page driven through its controls on emulated boards, each
+// board waiting on a clock of its own: boards present and arriving, a faulty
+// board among good ones, Stop and closing during a burn, the records file.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "BoardTile.h"
+#include "BoardTiles.h"
+#include "FWUpdate.h"
+#include "GuiTestSupport.h"
+#include "ProductionPage.h"
+#include "UpdateOSD.h"
+
+using guitest::Example;
+using guitest::Rig;
+
+namespace {
+
+const char* kBoard = "pid=2404,bcd=011f,version=0102030405";
+const char* kFaulty = "pid=2404,bcd=011f,version=0102030405,stall=DATA_BYTE";
+constexpr int kTimeout = 30000;
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Flash(Rig& rig, const std::string& path, std::uint32_t address, qsizetype count) {
+  const auto bytes = rig.backend->Chip(path)->ReadFlash(address, static_cast<std::uint32_t>(count));
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// Holds every board's protocol waits until opened, so a test can act while burns run.
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+  }
+  void Pass() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_open; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_open = false;
+};
+
+class GatedClock : public qx::IClock {
+ public:
+  explicit GatedClock(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+  qx::WaitClock::time_point Now() override { return m_now; }
+  void Sleep(qx::WaitClock::duration duration) override {
+    m_gate->Pass();
+    m_now += duration;
+  }
+  void SleepUntil(qx::WaitClock::time_point deadline) override {
+    m_gate->Pass();
+    m_now = std::max(m_now, deadline);
+  }
+  void SpinUntil(qx::WaitClock::time_point deadline) override { SleepUntil(deadline); }
+
+ private:
+  std::shared_ptr<Gate> m_gate;
+  qx::WaitClock::time_point m_now{};
+};
+
+// The window with a firmware file opened on its first page, a records file in
+// a folder of its own and the production tab shown.
+struct Line {
+  explicit Line(const std::vector<std::string>& boards) : rig(boards), page(rig.dlg->ProductionPage()) {
+    rig.dlg->show();
+    page->SetClockFactory([] { return std::make_unique<qx::ManualClock>(); });
+    records = dir.filePath(QStringLiteral("records.jsonl"));
+    rig.Find<QLineEdit>("IDC_1104")->setText(records);
+    rig.prompts.files << Example("firmware.hex");
+    Click("IDC_1001");
+    rig.dlg->SelectTab(2);
+  }
+  ~Line() { gate->Open(); }  // a failed test must not leave burns waiting forever
+
+  void Click(const char* button) { QTest::mouseClick(rig.Find<QPushButton>(button), Qt::LeftButton); }
+  void HoldBurns() {
+    page->SetClockFactory([gate = gate] { return std::make_unique<GatedClock>(gate); });
+  }
+  QString Text(const char* label) const { return rig.Find<QLabel>(label)->text(); }
+  QString Counters() const { return Text("IDC_1109") + "/" + Text("IDC_1110") + "/" + Text("IDC_1111"); }
+  std::vector<QJsonObject> Records() const {
+    std::vector<QJsonObject> lines;
+    for (const QByteArray& line : FileBytes(records).split('\n'))
+      if (!line.isEmpty()) lines.push_back(QJsonDocument::fromJson(line).object());
+    return lines;
+  }
+  CBoardTile* Tile(const std::string& path) const { return page->Tiles()->Tile(path); }
+  QStringList TileStates() const {
+    QStringList states;
+    for (CBoardTile* tile : page->Tiles()->InOrder()) states << tile->StateText();
+    return states;
+  }
+  // The single-board pages' controls production holds off.
+  QList<QWidget*> SingleBoardControls() const {
+    QList<QWidget*> controls{rig.dlg->DeviceCombo()};
+    for (const char* name : {"IDC_1001", "IDC_1003", "IDC_1048", "IDC_1049"}) controls << rig.Find<QWidget>(name);
+    for (QPushButton* button : rig.dlg->OsdPage()->findChildren<QPushButton*>()) controls << button;
+    return controls;
+  }
+  bool AllEnabled(bool enabled) const {
+    const auto controls = SingleBoardControls();
+    return std::all_of(controls.begin(), controls.end(), [&](QWidget* w) { return w->isEnabled() == enabled; });
+  }
+
+  QTemporaryDir dir;
+  QString records;
+  Rig rig;
+  CProductionPage* page;
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+};
+
+}  // namespace
+
+class ProductionPageTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    // The records' default folder is the user's data folder: a private one here.
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
+  }
+
+  void productionBurnsBoardsPresentAndArrivingAndAFaultyOneFails() {
+    Line line({kBoard, kFaulty});
+    const auto present = line.rig.backend->BoardPaths();
+    line.rig.Find<QLineEdit>("IDC_1015")->setText(QStringLiteral("typed, not opened"));  // the opened file counts
+    QVERIFY(line.rig.device.IsOpen());
+    line.Click("IDC_1107");
+    QVERIFY(line.page->IsRunning());
+    QVERIFY(!line.rig.device.IsOpen());
+    QVERIFY(line.AllEnabled(false));
+    QVERIFY(!line.rig.Find<QPushButton>("IDC_1107")->isEnabled());
+
+    const std::string late = line.rig.backend->AddBoard(qx::test::Board(kBoard));
+    QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("2/1/3"), kTimeout);
+    QCOMPARE(line.TileStates(), (QStringList{"PASS", "FAIL", "PASS"}));  // in port order
+    QCOMPARE(line.Tile(present[1])->DetailText(), QStringLiteral("FW Write Aborted!"));
+    QVERIFY(line.Tile(late));
+
+    const QByteArray image = FileBytes(Example("firmware.bin"));
+    for (const std::string& path : {present[0], late}) QCOMPARE(Flash(line.rig, path, 0, image.size()), image);
+    const auto records = line.Records();
+    QCOMPARE(records.size(), std::size_t{3});
+    const QString sha = QCryptographicHash::hash(FileBytes(Example("firmware.hex")), QCryptographicHash::Sha256).toHex();
+    int failed = 0;
+    for (const QJsonObject& record : records) {
+      const bool faulty = record["board_path"].toString().toStdString() == present[1];
+      QCOMPARE(record["result"].toString(), faulty ? QStringLiteral("fail") : QStringLiteral("pass"));
+      QCOMPARE(record["reason"].toString(), faulty ? QStringLiteral("FW Write Aborted!") : QString());
+      QCOMPARE(record["image_sha256"].toString(), sha);
+      QCOMPARE(record["mem_size"].toInt(), 0x8000);  // the chip's own size
+      failed += faulty;
+    }
+    QCOMPARE(failed, 1);
+    auto* table = line.rig.Find<QTableWidget>("IDC_1114");
+    QCOMPARE(table->rowCount(), 3);
+    QVERIFY(line.Text("IDC_1101").startsWith(QStringLiteral("firmware.hex, %1 bytes, SHA-256 %2")
+                                                 .arg(FileBytes(Example("firmware.hex")).size())
+                                                 .arg(sha.left(16))));
+
+    line.Click("IDC_1108");
+    QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
+    QVERIFY(line.rig.device.IsOpen());
+    QVERIFY(line.AllEnabled(true));
+    // Unplugged after the run, a board's tile goes.
+    line.rig.backend->RemoveBoard(late);
+    QTRY_VERIFY(!line.Tile(late));
+  }
+
+  void stopDuringABurnFinishesItAndGivesTheComboItsBoardBack() {
+    Line line({kBoard, kBoard});
+    const auto present = line.rig.backend->BoardPaths();
+    line.rig.dlg->DeviceCombo()->setCurrentIndex(1);  // the operator picks a board
+    emit line.rig.dlg->DeviceCombo()->activated(1);
+    QCOMPARE(line.rig.device.CurrentPath(), present[1]);
+    line.HoldBurns();
+    line.Click("IDC_1107");
+    QTRY_VERIFY_WITH_TIMEOUT(line.TileStates() == (QStringList{"burning", "burning"}), kTimeout);
+
+    line.Click("IDC_1108");
+    QVERIFY(line.page->IsRunning());
+    QVERIFY(!line.rig.Find<QPushButton>("IDC_1107")->isEnabled() && !line.rig.Find<QPushButton>("IDC_1108")->isEnabled());
+    QVERIFY(line.AllEnabled(false));
+    const std::string late = line.rig.backend->AddBoard(qx::test::Board(kBoard));  // no new boards now
+    QTRY_COMPARE(line.rig.dlg->DeviceCombo()->count(), 3);
+    QCOMPARE(line.Counters(), QStringLiteral("0/0/0"));
+
+    line.gate->Open();
+    QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
+    QCOMPARE(line.Counters(), QStringLiteral("2/0/2"));
+    QCOMPARE(line.TileStates(), (QStringList{"PASS", "PASS"}));
+    QCOMPARE(line.Records().size(), std::size_t{2});
+    QVERIFY(!line.Tile(late));
+    QCOMPARE(Flash(line.rig, late, 0, 4), QByteArray(4, '\xFF'));
+    QVERIFY(line.AllEnabled(true));
+    QVERIFY(line.rig.Find<QPushButton>("IDC_1107")->isEnabled());
+    QVERIFY(line.rig.device.IsOpen());
+    QCOMPARE(line.rig.device.CurrentPath(), present[1]);
+    QCOMPARE(line.rig.Status(1), QStringLiteral("The USB BB device is CONNECTED!\r\n"));
+  }
+
+  void closingTheWindowDuringProductionStopsAndWaitsForTheBurn() {
+    Line line({kBoard});
+    line.HoldBurns();
+    line.Click("IDC_1107");
+    QTRY_VERIFY_WITH_TIMEOUT(line.TileStates() == QStringList{"burning"}, kTimeout);
+    bool stoppingWhenReleased = false;
+    QTimer::singleShot(0, line.page, [&] {
+      stoppingWhenReleased = line.page->IsRunning() && !line.rig.Find<QPushButton>("IDC_1108")->isEnabled();
+      line.gate->Open();
+    });
+    line.rig.dlg->close();
+    QVERIFY(stoppingWhenReleased);
+    QVERIFY(!line.page->IsRunning());
+    QVERIFY(!line.rig.dlg->isVisible());
+    QCOMPARE(line.Records().size(), std::size_t{1});
+    QCOMPARE(line.Records()[0]["result"].toString(), QStringLiteral("pass"));
+  }
+
+  void productionTakesTheFirmwarePagesOptionsAndTheOsdFiles_data() {
+    QTest::addColumn<int>("memIndex");  // the operator's Memory Size; -1: none chosen
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QStringList>("results");  // the 32K chip's, then the 24K chip's
+    QTest::newRow("each chip's own size") << -1 << "Memory by each chip, CRC32, Main, then the OSD files"
+                                          << QStringList{"32768 pass", "24576 pass"};
+    QTest::newRow("the operator's size") << 0 << "Memory 24K, CRC32, Main, then the OSD files"
+                                         << QStringList{"24576 fail Memory Size MisMatch!", "24576 pass"};
+  }
+  void productionTakesTheFirmwarePagesOptionsAndTheOsdFiles() {
+    QFETCH(int, memIndex);
+    QFETCH(QString, options);
+    QFETCH(QStringList, results);
+    Line line({kBoard, "pid=2404,bcd=0117,version=0102030405"});
+    const auto boards = line.rig.backend->BoardPaths();
+    if (memIndex >= 0) line.rig.Find<QComboBox>("IDC_1020")->setCurrentIndex(memIndex);
+    line.rig.Find<QComboBox>("IDC_1022")->setCurrentIndex(1);  // CRC32
+    const char* osdButtons[] = {"IDC_1032", "IDC_1041", "IDC_1042"};
+    const char* osdFiles[] = {"osd-color.txt", "osd-cmd.txt", "osd-font.txt"};
+    for (int i = 0; i < 3; ++i) {
+      line.rig.prompts.files << Example(osdFiles[i]);
+      line.Click(osdButtons[i]);
+    }
+    line.rig.Find<QLineEdit>("IDC_1035")->setText(QStringLiteral("61000"));
+    line.rig.Find<QCheckBox>("IDC_1103")->setChecked(true);
+    QCOMPARE(line.Text("IDC_1102"), options);
+    line.Click("IDC_1107");
+    QTRY_COMPARE_WITH_TIMEOUT(line.Text("IDC_1111"), QStringLiteral("2"), kTimeout);
+    line.Click("IDC_1108");
+    QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
+
+    const QByteArray cmd = QByteArray::fromHex(FileBytes(Example("osd-cmd.txt")).simplified().replace(' ', ""));
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+      const auto records = line.Records();
+      const auto record = std::find_if(records.begin(), records.end(), [&](const QJsonObject& r) {
+        return r["board_path"].toString().toStdString() == boards[i];
+      });
+      QVERIFY(record != records.end());
+      const QString result = QStringLiteral("%1 %2 %3").arg((*record)["mem_size"].toInt()).arg((*record)["result"].toString(),
+                                                                                                (*record)["reason"].toString());
+      QCOMPARE(result.trimmed(), results[int(i)]);
+      QCOMPARE((*record)["crc_type"].toString(), QStringLiteral("crc32"));
+      if (results[int(i)].endsWith(QStringLiteral("pass"))) QCOMPARE(Flash(line.rig, boards[i], 0x61000, cmd.size()), cmd);
+    }
+  }
+
+  void startRefusesBeforeAnyBoardIsTouched_data() {
+    QTest::addColumn<QString>("records");  // relative to a fresh folder; "-" keeps the default
+    QTest::addColumn<bool>("firmware");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("records file is a folder") << "." << true << "Cannot start: cannot write the records file";
+    QTest::newRow("records folder missing") << "missing/records.jsonl" << true << "Cannot start: cannot write the records file";
+    QTest::newRow("no firmware file") << "-" << false << "Open a firmware file on the FW Update page first.";
+  }
+  void startRefusesBeforeAnyBoardIsTouched() {
+    QFETCH(QString, records);
+    QFETCH(bool, firmware);
+    QFETCH(QString, box);
+    Rig rig({kBoard});
+    rig.dlg->show();
+    QTemporaryDir dir;
+    if (records != "-") rig.Find<QLineEdit>("IDC_1104")->setText(dir.filePath(records));
+    if (firmware) {
+      rig.prompts.files << Example("firmware.hex");
+      QTest::mouseClick(rig.Find<QPushButton>("IDC_1001"), Qt::LeftButton);
+    }
+    rig.dlg->SelectTab(2);
+    QTest::mouseClick(rig.Find<QPushButton>("IDC_1107"), Qt::LeftButton);
+    QCOMPARE(rig.prompts.boxes.size(), 1);
+    QVERIFY2(rig.prompts.boxes[0].startsWith(box), qPrintable(rig.prompts.boxes[0]));
+    QVERIFY(!rig.dlg->ProductionPage()->IsRunning());
+    QVERIFY(rig.device.IsOpen() && rig.dlg->DeviceCombo()->isEnabled());
+    QCOMPARE(Flash(rig, rig.backend->BoardPaths()[0], 0, 4), QByteArray(4, '\xFF'));
+  }
+
+  void productionTilesGoInPortOrder() {
+    guitest::UseProgramLook();
+    CBoardTiles tiles;
+    const std::vector<qx::BoardIdentity> boards = {{"d", "Port(Quarvex)", "", ""},
+                                                   {"c", "Port1", "", "Port_#0001.Hub_#0002"},
+                                                   {"b", "Port10", "", "Port_#0010.Hub_#0001"},
+                                                   {"a", "Port2", "", "Port_#0002.Hub_#0001"}};
+    for (const auto& board : boards) tiles.Add(board);
+    tiles.Add(boards[2]);  // a board already shown keeps its one tile
+    QStringList order;
+    for (CBoardTile* tile : tiles.InOrder()) order << QString::fromStdString(tile->Board().name);
+    QCOMPARE(order, (QStringList{"Port2", "Port10", "Port1", "Port(Quarvex)"}));
+    tiles.Remove("b");
+    QCOMPARE(tiles.Count(), 3);
+  }
+
+  void productionRecordsDefaultToTheDataFolderWhichOpenFolderShows() {
+    Rig rig;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QVERIFY(data.startsWith(m_home.path()));
+    auto* path = rig.Find<QLineEdit>("IDC_1104");
+    QCOMPARE(path->text(), data + QStringLiteral("/records.jsonl"));
+    path->setText(QStringLiteral("line3.jsonl"));  // a bare name stays in the data folder
+    QCOMPARE(rig.dlg->ProductionPage()->RecordsPath(), data + QStringLiteral("/line3.jsonl"));
+    path->setText(CProductionPage::DefaultRecordsPath());
+    QList<QUrl> opened;
+    SetOpenUrlFunction([&](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    QTest::mouseClick(rig.Find<QPushButton>("IDC_1106"), Qt::LeftButton);
+    SetOpenUrlFunction(nullptr);
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(data)});
+    QVERIFY(rig.prompts.boxes.isEmpty());
+  }
+
+ private:
+  QTemporaryDir m_home;
+};
+
+QTEST_MAIN(ProductionPageTest)
+#include "ProductionPageTest.moc"
