@@ -1,40 +1,37 @@
 // qxprog burn: loads a firmware file and burns it as the firmware page's Burn
-// button does, on the board the options select.
+// button does, on the board the options select, or on many boards at once.
 #include <CLI/CLI.hpp>
 
 #include "cli/FwBoardPage.h"
-#include "image/MemorySizes.h"
+#include "cli/ProductionRun.h"
+#include "production/FirmwareSetup.h"
 
 namespace qx::cli {
 namespace {
 
-struct BurnArgs {
-  std::string file;
-  std::optional<int> memIndex;
-  std::optional<int> crcIndex;
-  bool backup = false;
-};
-
-int RunBurn(const BurnArgs& args, const GlobalOptions& global) {
+int RunBurn(const ProductionArgs& args, const GlobalOptions& global) {
+  if (args.all || !args.records.empty() || args.json) return RunProduction(args, global);
   auto board = OpenFwBoardPage(global);
   if (!board) return kExitFailed;
   CFWUpdate& page = *board->page;
-  if (args.memIndex)
-    page.OnCbnSelchangeMemSize(*args.memIndex, kMemorySizes[static_cast<std::size_t>(*args.memIndex)].label);
-  if (args.crcIndex) page.OnCbnSelchangeCrc(*args.crcIndex);
-  if (args.backup) page.OnCbnSelchangeBurnType(1);
-  page.OnBnClickedOpen(args.file);
+  ApplyFirmwareOptions(page, args.options);
+  page.OnBnClickedOpen(args.firmwareFile);
   page.OnBnClickedBurn();
   page.JoinBurn();
   return board->view.BurnOutcome().value_or(false) ? kExitOk : kExitFailed;
 }
 
 CommandRun DefineBurn(CLI::App& command) {
-  auto args = std::make_shared<BurnArgs>();
-  command.add_option("FILE", args->file, "the firmware file (.hex, .bin or .txt)")->required();
-  AddMemOption(command, args->memIndex);
-  AddCrcOption(command, args->crcIndex, "the checksum the burn writes (crc8 unless given)");
-  command.add_flag("--backup", args->backup, "burn the backup area instead of the main one");
+  auto args = std::make_shared<ProductionArgs>();
+  auto& production = *args;
+  command.add_option("FILE", production.firmwareFile, "the firmware file (.hex, .bin or .txt)")->required();
+  AddMemOption(command, production.options.memIndex);
+  AddCrcOption(command, production.options.crcIndex, "the checksum the burn writes (crc8 unless given)");
+  command.add_flag("--backup", production.options.backup, "burn the backup area instead of the main one");
+  AddProductionOptions(command, production);
+  command.add_flag("--all", production.all,
+                   "burn every board present (or each one --device names) in parallel; "
+                   "the memory size follows each board's chip unless --mem is given");
   return [args](const GlobalOptions& global) { return RunBurn(*args, global); };
 }
 

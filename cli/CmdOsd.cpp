@@ -1,10 +1,10 @@
 // qxprog osd: loads the colour, command and font files and burns the three
-// OSD regions as the OSD page's Burn button does.
+// OSD regions as the OSD page's Burn button does, on one board or many.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
-#include <cctype>
 
+#include "cli/ProductionRun.h"
 #include "cli/Session.h"
 #include "cli/TerminalOsdView.h"
 #include "osd/CUpdateOSD.h"
@@ -14,26 +14,15 @@ namespace {
 
 constexpr std::array<OsdRegion, 3> kRegions = {OsdRegion::Color, OsdRegion::Cmd, OsdRegion::Font};
 
-struct OsdArgs {
-  std::array<std::string, 3> files;
-  std::array<std::string, 3> addresses{"54000", "60000", "68000"};
-};
-
-// A 24-bit address typed as on the page: 5 or 6 hexadecimal digits, no prefix.
-// The page reads shorter texts by a rule no script expects (1234 is 0x123434).
-std::string CheckAddressText(const std::string& text) {
-  const bool ok = (text.size() == 5 || text.size() == 6) &&
-                  std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-  return ok ? "" : "needs 5 or 6 hexadecimal digits without prefix, got \"" + text + "\"";
-}
-
-int RunOsd(const OsdArgs& args, const GlobalOptions& global) {
+int RunOsd(const ProductionArgs& args, const GlobalOptions& global) {
+  if (args.all || !args.records.empty() || args.json) return RunProduction(args, global);
   auto session = Session::Create(global);
   if (!session) return kExitFailed;
 
-  TerminalOsdView view(args.addresses);
+  const OsdFiles& osd = *args.osd;
+  TerminalOsdView view(osd.addresses);
   CUpdateOSD page(session->Device(), view, session->Waits());
-  for (std::size_t i = 0; i < kRegions.size(); ++i) page.OnBnClickedOpenFile(kRegions[i], args.files[i]);
+  for (std::size_t i = 0; i < kRegions.size(); ++i) page.OnBnClickedOpenFile(kRegions[i], osd.files[i]);
   // A file that gave no data is reported by Burn itself; no board is needed for that.
   const bool allLoaded = std::none_of(kRegions.begin(), kRegions.end(), [&](OsdRegion r) { return page.Data(r).empty(); });
   if (allLoaded) {
@@ -44,20 +33,11 @@ int RunOsd(const OsdArgs& args, const GlobalOptions& global) {
 }
 
 CommandRun DefineOsd(CLI::App& command) {
-  auto args = std::make_shared<OsdArgs>();
-  constexpr std::array<const char*, 3> kNames = {"color", "cmd", "font"};
-  constexpr std::array<const char*, 3> kWhat = {"colour table", "command table", "font"};
-  for (std::size_t i = 0; i < kRegions.size(); ++i)
-    command.add_option(std::string("--") + kNames[i], args->files[i], std::string("the ") + kWhat[i] + " file")
-        ->type_name("FILE")
-        ->required();
-  for (std::size_t i = 0; i < kRegions.size(); ++i)
-    command
-        .add_option(std::string("--") + kNames[i] + "-addr", args->addresses[i],
-                    std::string("start address of the ") + kWhat[i] + " (hexadecimal, default " +
-                        args->addresses[i] + ")")
-        ->type_name("HEX")
-        ->check(CheckAddressText);
+  auto args = std::make_shared<ProductionArgs>();
+  args->osd.emplace();
+  AddOsdOptions(command, *args->osd, true);
+  AddProductionOptions(command, *args);
+  command.add_flag("--all", args->all, "burn every board present (or each one --device names) in parallel");
   return [args](const GlobalOptions& global) { return RunOsd(*args, global); };
 }
 

@@ -22,6 +22,7 @@ struct GlobalOptions {
   std::string trace;                 // trace file; empty: none
   TraceFile* traceFile = nullptr;    // the open trace of `trace` while a command runs
   std::string device;                // board selector; empty: the first board
+  std::vector<std::string> devices;  // every --device given (many only with --all)
   double waitSeconds = 0;            // wait this long for a board to appear
 };
 

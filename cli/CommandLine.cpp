@@ -26,8 +26,9 @@ void DefineGlobalOptions(CommandLine& line) {
       ->check([](const std::string& text) { return ParseBoardDescription(text).error; });
   app.add_option("--trace", line.global.trace, "record every control transfer and protocol wait to FILE")
       ->type_name("FILE");
-  app.add_option("--device", line.global.device,
-                 "the board to use: list index, interface path, serial number or display name")
+  app.add_option("--device", line.global.devices,
+                 "the board to use: list index, interface path, serial number or display name "
+                 "(repeatable with --all)")
       ->type_name("SEL");
   app.add_option("--wait", line.global.waitSeconds, "wait up to SECONDS for a board to appear")
       ->type_name("SECONDS")
@@ -77,6 +78,10 @@ int RunCommandLine(CommandLine& line, int argc, char** argv) {
   }
   for (auto& [command, run] : line.commands) {
     if (!command->parsed()) continue;
+    auto& devices = line.global.devices;
+    if (devices.size() > 1 && !(command->get_option_no_throw("--all") && command->count("--all")))
+      return UsageError(command->get_name(), "--device is given more than once; only --all burns many boards");
+    line.global.device = devices.empty() ? "" : devices.back();
     TraceFile trace(line.global.trace);
     line.global.traceFile = &trace;
     int status = run(line.global);

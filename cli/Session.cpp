@@ -24,17 +24,19 @@ std::unique_ptr<Session> Session::Create(const GlobalOptions& options) {
     session->m_emulated = std::make_shared<EmulatedBackend>();
     session->m_backend = session->m_emulated;
   }
+  std::vector<BoardDescription> boards;
   for (const auto& text : options.emulate) {
     const auto parsed = ParseBoardDescription(text);
     if (!parsed.spec) {
       std::cerr << "qxprog: --emulate: " << parsed.error << "\n";
       return nullptr;
     }
-    session->m_emulated->AddBoard(*parsed.spec);
+    boards.push_back(*parsed.spec);
   }
+  if (session->m_emulated) session->m_emulated->Plan(std::move(boards));
   session->m_device = std::make_unique<CWinUsbDevice>(session->m_backend);
   session->m_device->SetMessageBox([](const std::string& text) { std::cerr << "qxprog: " << text << "\n"; });
-  if (options.traceFile && options.traceFile->Wanted()) {
+  if (!options.trace.empty() && options.traceFile) {
     ITraceSink* trace = options.traceFile->Sink();
     if (!trace) return nullptr;
     session->m_device->SetTraceSink(trace);

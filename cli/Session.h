@@ -30,6 +30,7 @@ class Session {
 
   CWinUsbDevice& Device() { return *m_device; }
   IUsbBackend& Backend() { return *m_backend; }
+  std::shared_ptr<IUsbBackend> BackendPtr() const { return m_backend; }
   CWaits& Waits() { return m_waits; }
   EmulatedBackend* Emulated() { return m_emulated.get(); }
 

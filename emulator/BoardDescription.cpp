@@ -52,6 +52,9 @@ std::string ApplyField(BoardDescription& spec, const std::string& key, const std
   } else if (key == "fail-after") {
     if (!ParseDecimal(value, 999999999, decimal)) return "fail-after: expected a transfer count";
     spec.failAfter = decimal;
+  } else if (key == "arrive" || key == "leave") {
+    if (!ParseDecimal(value, 86'400'000, decimal)) return key + ": expected milliseconds after start";
+    (key == "arrive" ? spec.arriveMs : spec.leaveMs) = decimal;
   } else if (key == "stall") {
     const auto kind = RequestKindFromName(value);
     if (!kind) return "stall: unknown request \"" + value + "\"";
@@ -83,6 +86,8 @@ BoardDescriptionResult ParseBoardDescription(const std::string& text) {
     const std::string error = ApplyField(spec, field.substr(0, eq), field.substr(eq + 1));
     if (!error.empty()) return {std::nullopt, error};
   }
+  if (spec.arriveMs && spec.leaveMs && *spec.leaveMs <= *spec.arriveMs)
+    return {std::nullopt, "leave: must come after arrive"};
   return {spec, {}};
 }
 

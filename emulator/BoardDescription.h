@@ -21,6 +21,8 @@ struct BoardDescription {
   std::optional<long> failAfter; // the device is gone after this many transfers
   std::set<RequestKind> stalls;  // request forms the device refuses
   std::set<std::uint32_t> corrupt;  // flash addresses whose programmed byte is stored altered
+  std::optional<long> arriveMs;      // plugged in this long after start; empty: present at start
+  std::optional<long> leaveMs;       // unplugged this long after start; empty: stays
 };
 
 struct BoardDescriptionResult {

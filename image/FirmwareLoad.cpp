@@ -1,6 +1,5 @@
 #include "image/FirmwareLoad.h"
 
-#include "image/FirmwareFile.h"
 #include "image/HexImage.h"
 #include "image/TxtImage.h"
 
@@ -33,6 +32,10 @@ FirmwareLoad Refused(std::string message, std::string detail = {}) {
   return {Outcome::kRefused, {}, std::move(message), std::move(detail)};
 }
 
+FirmwareLoad TooLarge(FirmwareFormat format) {
+  return Refused(format == FirmwareFormat::kBin ? kImageTooLargeMessage : kFileTooLargeMessage);
+}
+
 }  // namespace
 
 FirmwareLoad LoadFirmwareFile(const std::string& path) {
@@ -40,9 +43,14 @@ FirmwareLoad LoadFirmwareFile(const std::string& path) {
   auto file = ReadFirmwareFile(path, MaxFileBytes(format), format != FirmwareFormat::kOther);
   if (file.status == FirmwareFileRead::Status::kFailed)
     return Refused("Read " + path + " File Fail\xEF\xBC\x81" + file.reason);
-  if (file.status == FirmwareFileRead::Status::kTooLarge)
-    return Refused(format == FirmwareFormat::kBin ? kImageTooLargeMessage : kFileTooLargeMessage);
-  auto parsed = ParseImage(format, file.Contents());
+  // Checked before the read, so that a huge file is never read.
+  if (file.status == FirmwareFileRead::Status::kTooLarge) return TooLarge(format);
+  return LoadFirmwareBytes(format, file.Contents());
+}
+
+FirmwareLoad LoadFirmwareBytes(FirmwareFormat format, std::span<char> contents) {
+  if (contents.size() > MaxFileBytes(format)) return TooLarge(format);
+  auto parsed = ParseImage(format, contents);
   if (!parsed.error.empty()) return Refused(std::move(parsed.error), std::move(parsed.detail));
   if (!parsed.image) return {Outcome::kNotFirmware, {}, {}, {}};
   return {Outcome::kLoaded, std::move(*parsed.image), {}, {}};

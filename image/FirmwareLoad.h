@@ -1,8 +1,10 @@
 #pragma once
 // A firmware file, by path, to an image: read, choose the format by the
 // extension, parse. What the Open button and qxprog convert share.
+#include <span>
 #include <string>
 
+#include "image/FirmwareFile.h"
 #include "image/ImageLayout.h"
 
 namespace qx {
@@ -20,5 +22,9 @@ struct FirmwareLoad {
 };
 
 FirmwareLoad LoadFirmwareFile(const std::string& path);
+
+// The parse step alone, for a file's bytes already in memory; `contents` is
+// used as scratch space.
+FirmwareLoad LoadFirmwareBytes(FirmwareFormat format, std::span<char> contents);
 
 }  // namespace qx

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string_view>
 
 namespace qx {
 namespace {
@@ -67,6 +66,12 @@ OsdFileText ReadOsdFile(const std::string& path) {
   }
   if (std::ferror(file.get())) return {{}, ReadFailure(path, std::strerror(errno))};
   return {std::move(text), {}};
+}
+
+std::string OsdTextFromBytes(std::string_view bytes) {
+  std::string text;
+  AppendWithoutSeparators(bytes, text);
+  return text;
 }
 
 }  // namespace qx

@@ -4,6 +4,7 @@
 // character is kept as it is and gets its meaning when the burn sends it.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qx {
 
@@ -19,5 +20,8 @@ struct OsdFileText {
 // Reads the file's bytes up to the first zero byte (the bytes are the text)
 // and removes every CR, LF and space.
 OsdFileText ReadOsdFile(const std::string& path);
+
+// The same text from a file's bytes already in memory.
+std::string OsdTextFromBytes(std::string_view bytes);
 
 }  // namespace qx

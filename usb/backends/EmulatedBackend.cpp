@@ -1,6 +1,7 @@
 #include "usb/backends/EmulatedBackend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 
@@ -38,10 +39,68 @@ std::string EmulatedBackend::AddBoard(const BoardDescription& spec) {
     char instance[48];
     std::snprintf(instance, sizeof instance, "6&2f1c0a%02x&0&%d", board.port & 0xFF, board.port);
     board.path = MakeInterfacePath(spec.vid, spec.pid, spec.serial.empty() ? instance : ToLower(spec.serial));
+    // A serial number a present board already uses names no new instance.
+    if (std::any_of(m_boards.begin(), m_boards.end(), [&](const Board& b) { return b.path == board.path; }))
+      board.path = MakeInterfacePath(spec.vid, spec.pid, instance);
     m_boards.push_back(board);
   }
   Raise(HotplugEvent::Arrival, board.path);
   return board.path;
+}
+
+EmulatedBackend::~EmulatedBackend() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+  }
+  m_timelineStop.notify_all();
+  if (m_timeline.joinable()) m_timeline.join();
+}
+
+void EmulatedBackend::Plan(std::vector<BoardDescription> boards) {
+  std::vector<std::string> paths(boards.size());
+  bool timed = false;
+  {
+    std::lock_guard lock(m_mutex);
+    for (auto& spec : boards) {
+      if (!spec.port) spec.port = m_nextPort;
+      m_nextPort = std::max(m_nextPort, spec.port) + 1;
+    }
+  }
+  for (std::size_t i = 0; i < boards.size(); ++i) {
+    if (!boards[i].arriveMs) paths[i] = AddBoard(boards[i]);
+    timed = timed || boards[i].arriveMs || boards[i].leaveMs;
+  }
+  if (timed && !m_timeline.joinable())
+    m_timeline = std::thread([this, boards = std::move(boards), paths = std::move(paths)]() mutable {
+      RunTimeline(std::move(boards), std::move(paths));
+    });
+}
+
+void EmulatedBackend::RunTimeline(std::vector<BoardDescription> boards, std::vector<std::string> paths) {
+  const auto start = std::chrono::steady_clock::now();
+  struct Step {
+    long at;
+    bool arrive;
+    std::size_t board;
+  };
+  std::vector<Step> steps;
+  for (std::size_t i = 0; i < boards.size(); ++i) {
+    if (boards[i].arriveMs) steps.push_back({*boards[i].arriveMs, true, i});
+    if (boards[i].leaveMs) steps.push_back({*boards[i].leaveMs, false, i});
+  }
+  std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+  for (const auto& step : steps) {
+    {
+      std::unique_lock lock(m_mutex);
+      const auto due = start + std::chrono::milliseconds(step.at);
+      if (m_timelineStop.wait_until(lock, due, [&] { return m_stopping; })) return;
+    }
+    if (step.arrive)
+      paths[step.board] = AddBoard(boards[step.board]);
+    else if (!paths[step.board].empty())
+      RemoveBoard(paths[step.board]);
+  }
 }
 
 bool EmulatedBackend::RemoveBoard(const std::string& path) {

@@ -1,9 +1,11 @@
 #pragma once
 // Emulated boards behind the same backend interface as real USB.
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/EmulatedChip.h"
@@ -13,8 +15,15 @@ namespace qx {
 
 class EmulatedBackend : public IUsbBackend {
  public:
+  EmulatedBackend() = default;
+  ~EmulatedBackend() override;  // ends the timeline of Plan
+
   // Adds a board and raises an arrival; returns its interface path.
   std::string AddBoard(const BoardDescription& spec);
+  // Adds the boards without an arrival time now, in order, and plugs in and
+  // unplugs the others at their times (arrive=, leave=) counted from this call,
+  // on a thread of the backend's own. Ports are given in the order of `boards`.
+  void Plan(std::vector<BoardDescription> boards);
   // Unplugs a board: its transfers fail from now on, and a removal is raised.
   bool RemoveBoard(const std::string& path);
   std::shared_ptr<EmulatedChip> Chip(const std::string& path) const;
@@ -40,10 +49,15 @@ class EmulatedBackend : public IUsbBackend {
   static std::string LocationOf(const Board& board);
   void Raise(HotplugEvent event, const std::string& path);
 
+  void RunTimeline(std::vector<BoardDescription> boards, std::vector<std::string> paths);
+
   mutable std::mutex m_mutex;
   std::vector<Board> m_boards;
   int m_nextPort = 1;
   HotplugHandler m_handler;
+  std::condition_variable m_timelineStop;
+  bool m_stopping = false;
+  std::thread m_timeline;
 };
 
 }  // namespace qx

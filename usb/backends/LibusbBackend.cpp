@@ -2,10 +2,12 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
 #include "usb/DevicePaths.h"
+#include "usb/backends/LibusbControlTransfer.h"
 
 namespace qx {
 
@@ -40,8 +42,8 @@ class LibusbDeviceFile : public IUsbDeviceFile {
       m_lastError = LIBUSB_ERROR_INVALID_PARAM;
       return false;
     }
-    const int result = libusb_control_transfer(m_handle, setup.RequestType, setup.Request, setup.Value, setup.Index,
-                                               data, static_cast<std::uint16_t>(length), m_timeoutMs);
+    const int result = LibusbControlTransfer(m_context->ctx, m_handle, setup, data, static_cast<std::uint16_t>(length),
+                                             m_timeoutMs);
     if (result < 0) {
       m_lastError = result;
       return false;
@@ -216,11 +218,14 @@ UsbInterface LibusbBackend::Describe(libusb_device* device) {
   if (known != m_knownPaths.end()) {
     info.path = known->second;
   } else {
-    const std::string& serial = info.serial;
-    const std::string instance = UsableSerial(serial) ? ToLower(serial)
-                                                      : std::to_string(bus) + "&" + (hubChain.empty() ? "0" : hubChain) +
-                                                            "&0&" + std::to_string(port);
-    info.path = MakeInterfacePath(d.idVendor, d.idProduct, instance);
+    const std::string portChain =
+        std::to_string(bus) + "&" + (hubChain.empty() ? "0" : hubChain) + "&0&" + std::to_string(port);
+    info.path = MakeInterfacePath(d.idVendor, d.idProduct, UsableSerial(info.serial) ? ToLower(info.serial) : portChain);
+    // A serial number a present board already uses names no new instance: the
+    // board gets the port-chain form, as the platform does for a reused serial.
+    const bool taken = std::any_of(m_knownPaths.begin(), m_knownPaths.end(),
+                                   [&](const auto& entry) { return entry.second == info.path; });
+    if (taken) info.path = MakeInterfacePath(d.idVendor, d.idProduct, portChain);
     m_knownPaths.emplace(libusb_ref_device(device), info.path);
   }
   return info;

@@ -1,0 +1,42 @@
+// qxprog station: the production line's unattended mode. Each board present
+// or plugged in is burnt once (firmware, then the OSD regions when given) and
+// counts as done until it is unplugged.
+#include <CLI/CLI.hpp>
+
+#include "cli/ProductionRun.h"
+
+namespace qx::cli {
+namespace {
+
+int RunStation(ProductionArgs args, const OsdFiles& osd, const GlobalOptions& global) {
+  const auto given = std::count_if(osd.files.begin(), osd.files.end(), [](const std::string& f) { return !f.empty(); });
+  if (given != 0 && given != 3) return UsageError("station", "--osd-color, --osd-cmd and --osd-font go together");
+  if (given == 3) args.osd = osd;
+  return RunProduction(args, global);
+}
+
+CommandRun DefineStation(CLI::App& command) {
+  auto args = std::make_shared<ProductionArgs>();
+  auto osd = std::make_shared<OsdFiles>();
+  args->station = true;
+  command.add_option("FILE", args->firmwareFile, "the firmware file (.hex, .bin or .txt)")->required();
+  AddMemOption(command, args->options.memIndex);
+  AddCrcOption(command, args->options.crcIndex, "the checksum the burn writes (crc8 unless given)");
+  command.add_flag("--backup", args->options.backup, "burn the backup area instead of the main one");
+  AddOsdOptions(command, *osd, false);
+  command.add_option("--count", args->stationOptions.count, "end after N boards")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  command.add_option("--port", args->stationOptions.ports,
+                     "burn only boards on this port, by location (Port_#0001.Hub_#0001) or display name (repeatable)")
+      ->type_name("PORTNAME");
+  AddProductionOptions(command, *args);
+  return [args, osd](const GlobalOptions& global) { return RunStation(*args, *osd, global); };
+}
+
+const bool kRegistered = RegisterCommand(
+    {"station", "burn each board as it is plugged in, once until it is unplugged; SIGINT or SIGTERM ends it",
+     DefineStation});
+
+}  // namespace
+}  // namespace qx::cli

@@ -1,0 +1,138 @@
+#include "cli/ProductionOutput.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+namespace qx::cli {
+namespace {
+
+constexpr std::size_t kShownLineLength = 60;
+
+nlohmann::ordered_json BoardObject(const BoardIdentity& board) {
+  return {{"path", board.path}, {"name", board.name}, {"serial", board.serial}, {"location", board.location}};
+}
+
+void PrintJsonLine(const nlohmann::ordered_json& object) {
+  std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+}
+
+}  // namespace
+
+ProductionOutput::Style ProductionOutput::StyleFor(bool json) {
+  if (json) return Style::JsonEvents;
+  return isatty(STDOUT_FILENO) == 1 ? Style::LiveRows : Style::PrefixedLines;
+}
+
+ProductionOutput::Row& ProductionOutput::RowOf(const BoardIdentity& board) {
+  auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.board.path == board.path; });
+  if (it != m_rows.end()) return *it;
+  m_rows.push_back({board, "waiting", 0, {}});
+  // Port order, as the boards sit on the line.
+  std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
+    return a.board.location != b.board.location ? a.board.location < b.board.location : a.board.name < b.board.name;
+  });
+  return *std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.board.path == board.path; });
+}
+
+void ProductionOutput::Event(const char* name, const BoardIdentity& board, nlohmann::ordered_json fields) {
+  nlohmann::ordered_json event = {{"event", name}, {"board", BoardObject(board)}};
+  for (auto& [key, value] : fields.items()) event[key] = value;
+  PrintJsonLine(event);
+}
+
+void ProductionOutput::BoardArrived(const BoardIdentity& board) {
+  std::lock_guard lock(m_mutex);
+  if (m_style == Style::JsonEvents) return Event("arrived", board);
+  RowOf(board).state = "waiting";
+  if (m_style == Style::LiveRows) Redraw();
+}
+
+void ProductionOutput::BoardLeft(const BoardIdentity& board) {
+  std::lock_guard lock(m_mutex);
+  if (m_style == Style::JsonEvents) return Event("left", board);
+  if (m_style == Style::PrefixedLines) {
+    std::cout << "[" << board.name << "] unplugged" << std::endl;
+    return;
+  }
+  std::erase_if(m_rows, [&](const Row& r) { return r.board.path == board.path; });
+  Redraw();
+}
+
+void ProductionOutput::BoardStarted(const BoardIdentity& board) {
+  std::lock_guard lock(m_mutex);
+  if (m_style == Style::JsonEvents) return Event("started", board);
+  Row& row = RowOf(board);
+  row.state = "burning";
+  row.percent = 0;
+  if (m_style == Style::LiveRows) Redraw();
+}
+
+void ProductionOutput::BoardProgress(const BoardIdentity& board, int percent) {
+  std::lock_guard lock(m_mutex);
+  if (m_style == Style::JsonEvents) return Event("progress", board, {{"percent", percent}});
+  RowOf(board).percent = percent;
+  if (m_style == Style::LiveRows) Redraw();
+}
+
+void ProductionOutput::BoardLog(const BoardIdentity& board, const std::string& line) {
+  std::lock_guard lock(m_mutex);
+  if (m_style == Style::JsonEvents) return Event("log", board, {{"line", line}});
+  if (m_style == Style::PrefixedLines) {
+    std::cout << "[" << board.name << "] " << line << std::endl;
+    return;
+  }
+  RowOf(board).lastLine = line;
+  Redraw();
+}
+
+void ProductionOutput::BoardFinished(const BoardIdentity& board, const BoardRecord& record) {
+  std::lock_guard lock(m_mutex);
+  ++(record.passed ? m_passed : m_failed);
+  if (m_style == Style::JsonEvents) return Event("finished", board, {{"record", RecordObject(record)}});
+  if (m_style == Style::PrefixedLines) {
+    std::cout << "[" << board.name << "] " << (record.passed ? "PASS" : "FAIL: " + record.reason) << std::endl;
+    return;
+  }
+  Row& row = RowOf(board);
+  row.state = record.passed ? "PASS" : "FAIL";
+  if (!record.passed) row.lastLine = record.reason;
+  Redraw();
+}
+
+void ProductionOutput::Redraw() {
+  // Back to the first row drawn last time, then everything below it anew.
+  if (m_drawnLines) std::printf("\033[%dF", m_drawnLines);
+  std::printf("\033[J");
+  for (const Row& row : m_rows) {
+    const std::string shown = row.lastLine.substr(0, kShownLineLength);
+    std::printf("%-24s %-16s %-7s %3d %%  %s\n", row.board.name.c_str(),
+                row.board.serial.empty() ? "-" : row.board.serial.c_str(), row.state.c_str(), row.percent,
+                shown.c_str());
+  }
+  std::printf("passed %d, failed %d\n", m_passed, m_failed);
+  std::fflush(stdout);
+  m_drawnLines = static_cast<int>(m_rows.size()) + 1;
+}
+
+void ProductionOutput::Summary(const StationTally& tally) {
+  std::lock_guard lock(m_mutex);
+  if (m_style == Style::JsonEvents) {
+    PrintJsonLine({{"event", "summary"}, {"boards", tally.boards}, {"passed", tally.passed}, {"failed", tally.failed}});
+    return;
+  }
+  std::cout << tally.boards << (tally.boards == 1 ? " board: " : " boards: ") << tally.passed << " passed, "
+            << tally.failed << " failed" << std::endl;
+}
+
+void ProductionOutput::Note(const std::string& text) {
+  std::lock_guard lock(m_mutex);
+  if (m_style == Style::JsonEvents)
+    PrintJsonLine({{"event", "note"}, {"text", text}});
+  else
+    std::cerr << "qxprog: " << text << std::endl;
+}
+
+}  // namespace qx::cli

@@ -1,0 +1,51 @@
+#pragma once
+// What a production run shows: one live row per board and a counter line on
+// a terminal, log lines prefixed by the board's name otherwise, or JSON events
+// (one object a line) for a line controller.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "production/ProductionEvents.h"
+#include "production/Station.h"
+
+namespace qx::cli {
+
+class ProductionOutput : public IProductionEvents {
+ public:
+  enum class Style { LiveRows, PrefixedLines, JsonEvents };
+  static Style StyleFor(bool json);  // live rows only when standard output is a terminal
+
+  explicit ProductionOutput(Style style) : m_style(style) {}
+
+  void BoardArrived(const BoardIdentity& board) override;
+  void BoardLeft(const BoardIdentity& board) override;
+  void BoardStarted(const BoardIdentity& board) override;
+  void BoardProgress(const BoardIdentity& board, int percent) override;
+  void BoardLog(const BoardIdentity& board, const std::string& line) override;
+  void BoardFinished(const BoardIdentity& board, const BoardRecord& record) override;
+  // "8 boards: 7 passed, 1 failed", or the summary event.
+  void Summary(const StationTally& tally);
+  // A message of the run itself (no board), e.g. why it could not start.
+  void Note(const std::string& text);
+
+ private:
+  struct Row {
+    BoardIdentity board;
+    std::string state;  // "waiting", "burning", "PASS", "FAIL"
+    int percent = 0;
+    std::string lastLine;
+  };
+  Row& RowOf(const BoardIdentity& board);
+  void Redraw();
+  void Event(const char* name, const BoardIdentity& board, nlohmann::ordered_json fields = nlohmann::ordered_json::object());
+
+  Style m_style;
+  std::mutex m_mutex;
+  std::vector<Row> m_rows;
+  int m_drawnLines = 0;
+  int m_passed = 0, m_failed = 0;
+};
+
+}  // namespace qx::cli

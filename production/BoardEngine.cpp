@@ -1,0 +1,168 @@
+#include "production/BoardEngine.h"
+
+#include <chrono>
+#include <fstream>
+
+#include "osd/CUpdateOSD.h"
+#include "production/BoardViews.h"
+#include "production/FirmwareSetup.h"
+#include "production/RecordLog.h"
+#include "programming/CFWUpdate.h"
+#include "programming/Waits.h"
+#include "usb/CWinUsbDevice.h"
+#include "usb/TraceWriter.h"
+
+namespace qx {
+namespace {
+
+constexpr const char* kDisconnected = "The USB BB device is DISCONNECTED";
+constexpr const char* kVersionPrefix = "FW Version(Chip): ";
+constexpr const char* kCrcReadPrefix = "Read the Crc: ";
+constexpr const char* kWriteCompleted = "FW Write Completed!";
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+struct BoardEngine::Outcome {
+  USB_DEVICE_DESCRIPTOR descriptor{};
+  std::string chipVersion;
+  std::optional<std::uint32_t> crcExpected, crcRead;
+  int memSize = 0;
+  bool crc32 = false;
+  bool backup = false;
+  bool passed = false;
+  bool verified = false;
+  std::string reason;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+std::string BoardTracePath(const std::string& base, const std::string& boardPath) {
+  // The instance is the path's third '#' field; keep only what every file system takes.
+  std::string instance;
+  const auto first = boardPath.find('#');
+  const auto second = first == std::string::npos ? first : boardPath.find('#', first + 1);
+  const auto third = second == std::string::npos ? second : boardPath.find('#', second + 1);
+  if (third != std::string::npos) instance = boardPath.substr(second + 1, third - second - 1);
+  for (char& c : instance)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '_';
+  return base + "." + (instance.empty() ? "board" : instance);
+}
+
+BoardEngine::BoardEngine(std::shared_ptr<IUsbBackend> backend, BoardIdentity board, const BurnJob& job,
+                         IProductionEvents& events)
+    : m_backend(std::move(backend)), m_board(std::move(board)), m_job(job), m_events(events) {}
+
+BoardRecord BoardEngine::Run() {
+  Outcome outcome;
+  m_events.BoardStarted(m_board);
+  std::ofstream traceFile;
+  std::unique_ptr<TraceWriter> trace;
+  if (!m_job.traceBase.empty()) {
+    traceFile.open(BoardTracePath(m_job.traceBase, m_board.path), std::ios::out | std::ios::trunc | std::ios::binary);
+    trace = std::make_unique<TraceWriter>(traceFile);
+  }
+  CWinUsbDevice device(m_backend);
+  std::unique_ptr<IClock> ownClock = m_job.makeClock ? m_job.makeClock() : nullptr;
+  CWaits waits(ownClock ? *ownClock : SystemClock(), trace.get());
+  device.SetTraceSink(trace.get());
+  BoardLogSink boxes(m_board, m_events);
+  device.SetMessageBox([&](const std::string& text) { boxes.Log(text); });
+  const bool opened = device.OpenPath(m_board.path) && device.GetDeviceDescriptor(&outcome.descriptor);
+  if (!opened) {
+    outcome.reason = boxes.LastLine().empty() ? kDisconnected : boxes.LastLine();
+    m_events.BoardLog(m_board, kDisconnected);
+  } else {
+    device.GetVidPid(&device.m_wVid, &device.m_wPid);
+    outcome.passed = (!m_job.firmware || BurnFirmware(device, waits, outcome)) &&
+                     (!m_job.osd || BurnOsd(device, waits, outcome));
+  }
+  device.Close();
+  traceFile.close();
+  if (trace && !traceFile && outcome.passed) {
+    outcome.passed = false;
+    outcome.reason = "cannot write the trace file " + BoardTracePath(m_job.traceBase, m_board.path);
+  }
+  BoardRecord record = MakeRecord(outcome);
+  std::string error;
+  if (m_job.records && !m_job.records->Append(record, error)) {
+    // A board whose record is lost is never reported as a pass.
+    record.passed = record.verified = false;
+    record.reason = error;
+    m_events.BoardLog(m_board, error);
+  }
+  m_events.BoardFinished(m_board, record);
+  return record;
+}
+
+bool BoardEngine::BurnFirmware(CWinUsbDevice& device, CWaits& waits, Outcome& outcome) {
+  BoardLogSink sink(m_board, m_events);
+  BoardFwView view(sink);
+  CFWUpdate page(device, view, waits);
+  // The burn zeroes its checksums once written: take the expected one as it is written.
+  sink.SetLineHook([&](const std::string& line) {
+    if (line.starts_with(kVersionPrefix)) outcome.chipVersion = Trimmed(line.substr(std::string(kVersionPrefix).size()));
+    if (line == kWriteCompleted)
+      outcome.crcExpected = page.m_nCrcType == 1                          ? page.m_dwCrc32
+                            : page.m_bLargeImage && page.m_bPid2404 ? page.m_byCrc8Alt
+                                                                          : page.m_byCrc8;
+    if (line.starts_with(kCrcReadPrefix))
+      outcome.crcRead = page.m_nCrcType == 1 ? page.m_dwCrc32Read : page.m_byCrcRead;
+  });
+  page.m_wChipCode = outcome.descriptor.bcdDevice;
+  page.OnDeviceOpened();
+  ApplyFirmwareOptions(page, m_job.options);
+  page.OnBnClickedOpen(m_job.firmware->CopyPath());
+  page.RunBurn();
+  outcome.memSize = page.m_nMemSize;
+  outcome.crc32 = page.m_nCrcType == 1;
+  outcome.backup = page.m_nBurnType == 1;
+  const bool passed = page.BurnCompleted();
+  outcome.verified = passed && page.m_bVerifyCrc && outcome.crcRead.has_value();
+  if (!passed) outcome.reason = sink.LastLine();
+  return passed;
+}
+
+bool BoardEngine::BurnOsd(CWinUsbDevice& device, CWaits& waits, Outcome& outcome) {
+  BoardLogSink sink(m_board, m_events);
+  BoardOsdView view(sink, *m_job.osd);
+  CUpdateOSD page(device, view, waits);
+  constexpr OsdRegion kRegions[] = {OsdRegion::Color, OsdRegion::Cmd, OsdRegion::Font};
+  for (std::size_t i = 0; i < 3; ++i) page.OnBnClickedOpenFile(kRegions[i], m_job.osd->files[i]);
+  const bool passed = page.OnBnClickedBurn();
+  if (!passed) outcome.reason = sink.LastLine();
+  return passed;
+}
+
+BoardRecord BoardEngine::MakeRecord(const Outcome& outcome) const {
+  BoardRecord r;
+  r.time = IsoTimeUtcNow();
+  r.host = HostName();
+  r.boardPath = m_board.path;
+  r.boardName = m_board.name;
+  r.serial = m_board.serial;
+  r.vid = outcome.descriptor.idVendor;
+  r.pid = outcome.descriptor.idProduct;
+  r.chipCode = outcome.descriptor.bcdDevice;
+  if (m_job.firmware) {
+    r.imageFile = m_job.firmware->SourcePath();
+    r.imageSha256 = m_job.firmware->Sha256();
+    r.imageLength = m_job.firmware->Length();
+  }
+  r.memSize = outcome.memSize;
+  r.crcType = outcome.crc32 ? "crc32" : "crc8";
+  r.area = outcome.backup ? "backup" : "main";
+  r.chipVersion = outcome.chipVersion;
+  r.crcExpected = outcome.crcExpected;
+  r.crcRead = outcome.crcRead;
+  r.passed = outcome.passed;
+  r.verified = outcome.passed && outcome.verified;
+  r.reason = outcome.passed ? "" : outcome.reason;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - outcome.start).count();
+  return r;
+}
+
+}  // namespace qx

@@ -1,0 +1,38 @@
+#pragma once
+// One board of a production run: its own connection (its own exclusive claim),
+// its own firmware and OSD pages and views, its own waits and trace. Nothing
+// in it is shared with another board but the backend, so a board that fails,
+// stalls or is pulled affects only itself.
+#include <memory>
+
+#include "production/BoardRecord.h"
+#include "production/BurnJob.h"
+#include "production/ProductionEvents.h"
+#include "usb/UsbBackend.h"
+
+namespace qx {
+
+class BoardEngine {
+ public:
+  BoardEngine(std::shared_ptr<IUsbBackend> backend, BoardIdentity board, const BurnJob& job, IProductionEvents& events);
+
+  // Burns the board on the calling thread and returns its record, already
+  // appended to the records file when the job keeps one.
+  BoardRecord Run();
+
+ private:
+  struct Outcome;
+  bool BurnFirmware(class CWinUsbDevice& device, class CWaits& waits, Outcome& outcome);
+  bool BurnOsd(class CWinUsbDevice& device, class CWaits& waits, Outcome& outcome);
+  BoardRecord MakeRecord(const Outcome& outcome) const;
+
+  std::shared_ptr<IUsbBackend> m_backend;
+  BoardIdentity m_board;
+  const BurnJob& m_job;
+  IProductionEvents& m_events;
+};
+
+// Where a board's trace goes: the base path with the board's instance appended.
+std::string BoardTracePath(const std::string& base, const std::string& boardPath);
+
+}  // namespace qx

@@ -1,0 +1,72 @@
+#pragma once
+// The firmware and OSD pages' views for a board in production: nothing is
+// shown; log lines, message boxes and progress become the run's events, and
+// the line that ended a failed run is kept for its record.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "image/FwPageView.h"
+#include "osd/OsdPageView.h"
+#include "production/BurnJob.h"
+#include "production/ProductionEvents.h"
+
+namespace qx {
+
+class BoardLogSink {
+ public:
+  using LineHook = std::function<void(const std::string& line)>;
+  BoardLogSink(const BoardIdentity& board, IProductionEvents& events) : m_board(board), m_events(events) {}
+
+  // Splits text into lines (CR LF or LF) and reports each.
+  void Log(const std::string& text);
+  void Progress(int percent);
+  // Called on the burning thread for each line, before it is reported.
+  void SetLineHook(LineHook hook) { m_hook = std::move(hook); }
+  const std::string& LastLine() const { return m_lastLine; }
+
+ private:
+  const BoardIdentity& m_board;
+  IProductionEvents& m_events;
+  LineHook m_hook;
+  std::string m_lastLine;
+  int m_lastPercent = -1;
+};
+
+class BoardFwView : public IFwPageView {
+ public:
+  explicit BoardFwView(BoardLogSink& sink) : m_sink(sink) {}
+  void AppendLog(const std::string& text) override { m_sink.Log(text); }
+  void InsertLog(const std::string& text) override { m_sink.Log(text); }
+  void MessageBox(const std::string& text) override { m_sink.Log(text); }
+  void SetProgressPos(int pos) override { m_sink.Progress(pos); }
+  void ShowProgress(bool) override {}
+  void SetPercentText(const std::string&) override {}
+  void EnablePage(bool) override {}
+  void SetDataDump(const std::string&) override {}
+  void SetPathText(const std::string&) override {}
+  void SelectMemSize(int) override {}
+  std::string PacketSizeText() override { return "32"; }
+  std::string PacketNumText() override { return "0"; }
+  void SetPacketSizeText(const std::string&) override {}
+
+ private:
+  BoardLogSink& m_sink;
+};
+
+class BoardOsdView : public IOsdPageView {
+ public:
+  BoardOsdView(BoardLogSink& sink, const OsdFiles& files) : m_sink(sink), m_files(files) {}
+  void AppendLog(const std::string& text) override { m_sink.Log(text); }
+  void MessageBox(const std::string& text) override { m_sink.Log(text); }
+  void ShowProgress(bool) override {}
+  void SetProgressPos(int pos) override { m_sink.Progress(pos); }
+  std::string AddressText(OsdRegion region) override { return m_files.addresses[static_cast<std::size_t>(region)]; }
+  void SetPathText(OsdRegion, const std::string&) override {}
+
+ private:
+  BoardLogSink& m_sink;
+  const OsdFiles& m_files;
+};
+
+}  // namespace qx

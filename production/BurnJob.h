@@ -1,0 +1,40 @@
+#pragma once
+// What every board of a production run receives: the firmware with the
+// options of the firmware page, and the OSD regions when files are given.
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "production/ImageSnapshot.h"
+
+namespace qx {
+
+class RecordLog;
+class IClock;
+
+struct FirmwareOptions {
+  std::optional<int> memIndex;  // the Memory Size combo's index; empty: the chip's own
+  std::optional<int> crcIndex;  // 0 CRC8, 1 CRC32; empty: the page's default
+  bool backup = false;
+};
+
+struct OsdFiles {
+  std::array<std::string, 3> files;  // colour, command, font
+  std::array<std::string, 3> addresses{"54000", "60000", "68000"};
+};
+
+struct BurnJob {
+  std::shared_ptr<const ImageSnapshot> firmware;  // null: no firmware step
+  FirmwareOptions options;
+  std::optional<OsdFiles> osd;
+  RecordLog* records = nullptr;  // null: no records
+  // Each board's trace goes to this path with the board's instance appended; empty: none.
+  std::string traceBase;
+  // Each board's clock for the protocol waits; empty: the system clock. Tests
+  // give every board a manual clock of its own.
+  std::function<std::unique_ptr<IClock>()> makeClock;
+};
+
+}  // namespace qx

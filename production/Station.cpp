@@ -1,0 +1,186 @@
+#include "production/Station.h"
+
+#include <algorithm>
+
+#include "production/BoardEngine.h"
+#include "usb/CWinUsbDevice.h"
+#include "usb/DevicePaths.h"
+
+namespace qx {
+
+// The hot-plug handler outlives nothing: it reaches the station through here,
+// and the station unhooks itself before it goes.
+struct Station::State {
+  std::mutex mutex;
+  Station* station = nullptr;
+};
+
+Station::Station(std::shared_ptr<IUsbBackend> backend, BurnJob job, IProductionEvents& events)
+    : m_backend(std::move(backend)), m_job(std::move(job)), m_events(events), m_state(std::make_shared<State>()) {
+  m_state->station = this;
+}
+
+Station::~Station() {
+  {
+    std::lock_guard lock(m_state->mutex);
+    m_state->station = nullptr;
+  }
+  Stop();
+  std::map<int, std::thread> threads;
+  {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_running.empty(); });
+    threads.swap(m_threads);
+  }
+  for (auto& [id, thread] : threads) thread.join();
+}
+
+BoardIdentity Station::Identify(const std::string& path) {
+  BoardIdentity board{path, {}, {}, {}};
+  CWinUsbDevice namer(m_backend);
+  board.name = namer.MakeDeviceInfo(path).deviceName;
+  for (const auto& present : m_backend->PresentInterfaces())
+    if (present.path == path) {
+      board.serial = present.serial;
+      board.location = present.locationInformation;
+    }
+  return board;
+}
+
+std::vector<BoardIdentity> Station::PresentBoards() {
+  std::vector<BoardIdentity> boards;
+  CWinUsbDevice namer(m_backend);
+  for (const auto& present : m_backend->PresentInterfaces())
+    if (IsSupportedVendorPath(present.path))
+      boards.push_back({present.path, namer.MakeDeviceInfo(present.path).deviceName, present.serial,
+                        present.locationInformation});
+  return boards;
+}
+
+void Station::RunBatch(const std::vector<BoardIdentity>& boards) {
+  for (const auto& board : boards) m_events.BoardArrived(board);
+  std::lock_guard lock(m_mutex);
+  for (const auto& board : boards) StartBoardLocked(board);
+}
+
+void Station::StartStation(const StationOptions& options) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_options = options;
+    m_accepting = !(options.count && *options.count <= 0);
+  }
+  std::weak_ptr<State> state = m_state;
+  m_backend->SetHotplugHandler([state](HotplugEvent event, const std::string& path) {
+    if (auto alive = state.lock()) {
+      std::lock_guard lock(alive->mutex);
+      if (alive->station) alive->station->OnHotplug(event, path);
+    }
+  });
+  for (const auto& board : PresentBoards()) OnHotplug(HotplugEvent::Arrival, board.path);
+}
+
+bool Station::Wanted(const BoardIdentity& board) const {
+  if (m_options.ports.empty()) return true;
+  return std::any_of(m_options.ports.begin(), m_options.ports.end(),
+                     [&](const std::string& port) { return port == board.location || port == board.name; });
+}
+
+void Station::OnHotplug(HotplugEvent event, const std::string& path) {
+  if (!IsSupportedVendorPath(path)) return;
+  if (event == HotplugEvent::Removal) {
+    BoardIdentity board{path, {}, {}, {}};
+    {
+      std::lock_guard lock(m_mutex);
+      if (auto known = m_known.find(path); known != m_known.end()) board = known->second;
+      m_done.erase(path);
+      m_replugged.erase(path);
+    }
+    // A gone board is no longer listed: its name is the one it arrived with.
+    if (board.name.empty()) board = Identify(path);
+    m_events.BoardLeft(board);
+    return;
+  }
+  const BoardIdentity board = Identify(path);
+  std::lock_guard lock(m_mutex);
+  m_known[path] = board;
+  if (!m_accepting || !Wanted(board) || m_done.count(path)) return;
+  if (m_running.count(path)) {
+    m_replugged.insert(path);
+    return;
+  }
+  m_events.BoardArrived(board);
+  StartBoardLocked(board);
+}
+
+void Station::StartBoardLocked(const BoardIdentity& board) {
+  JoinFinishedLocked();
+  m_running.insert(board.path);
+  m_done.insert(board.path);
+  ++m_started;
+  if (m_options.count && m_started >= *m_options.count) m_accepting = false;
+  const int id = m_nextThread++;
+  m_threads.emplace(id, std::thread([this, id, board] {
+                      bool passed = false;
+                      try {
+                        BoardEngine engine(m_backend, board, m_job, m_events);
+                        passed = engine.Run().passed;
+                      } catch (...) {
+                        m_events.BoardLog(board, "发生异常错误");
+                      }
+                      BoardDone(id, board.path, passed);
+                    }));
+}
+
+void Station::BoardDone(int thread, const std::string& path, bool passed) {
+  std::lock_guard lock(m_mutex);
+  ++m_tally.boards;
+  ++(passed ? m_tally.passed : m_tally.failed);
+  m_running.erase(path);
+  // Unplugged and plugged in again while it was being burnt: it is a new board.
+  if (m_replugged.erase(path)) {
+    m_done.erase(path);
+    if (m_accepting) {
+      const BoardIdentity board = Identify(path);
+      m_events.BoardArrived(board);
+      StartBoardLocked(board);
+    }
+  }
+  m_finishedThreads.push_back(thread);
+  m_changed.notify_all();
+}
+
+void Station::JoinFinishedLocked() {
+  for (const int id : m_finishedThreads) {
+    auto it = m_threads.find(id);
+    if (it == m_threads.end()) continue;
+    it->second.join();
+    m_threads.erase(it);
+  }
+  m_finishedThreads.clear();
+}
+
+void Station::Stop() {
+  std::lock_guard lock(m_mutex);
+  m_accepting = false;
+  m_changed.notify_all();
+}
+
+bool Station::Finished() {
+  std::lock_guard lock(m_mutex);
+  return !m_accepting && m_running.empty();
+}
+
+void Station::Wait(const std::function<bool()>& stopRequested, std::chrono::milliseconds poll) {
+  std::unique_lock lock(m_mutex);
+  while (m_accepting || !m_running.empty()) {
+    m_changed.wait_for(lock, poll);
+    if (stopRequested && stopRequested()) m_accepting = false;
+  }
+}
+
+StationTally Station::Tally() {
+  std::lock_guard lock(m_mutex);
+  return m_tally;
+}
+
+}  // namespace qx

@@ -1,0 +1,88 @@
+#pragma once
+// Runs a production job on many boards at once, one engine thread per board,
+// over one backend and its hot-plug events. As a batch it burns the boards it
+// is given; as a station it burns each board that is present or arrives, once
+// until it is unplugged.
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "production/BurnJob.h"
+#include "production/ProductionEvents.h"
+#include "usb/UsbBackend.h"
+
+namespace qx {
+
+struct StationOptions {
+  // Burn only boards whose location or display name is one of these; empty: any.
+  std::vector<std::string> ports;
+  // Take no new board once this many have been started.
+  std::optional<int> count;
+};
+
+struct StationTally {
+  int boards = 0;
+  int passed = 0;
+  int failed = 0;
+};
+
+class Station {
+ public:
+  Station(std::shared_ptr<IUsbBackend> backend, BurnJob job, IProductionEvents& events);
+  ~Station();  // stops taking boards and waits for the running ones
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  // Burns these boards, in parallel; arrivals and removals of others change nothing.
+  void RunBatch(const std::vector<BoardIdentity>& boards);
+  // Burns every supported board present now and each one that arrives, until Stop()
+  // or until the count is reached.
+  void StartStation(const StationOptions& options);
+  // Takes no new boards; running burns go on to their end.
+  void Stop();
+  // True once stopped (or the count reached) and no burn runs.
+  bool Finished();
+  // Waits for Finished(), waking at least every `poll` to ask `stopRequested`.
+  void Wait(const std::function<bool()>& stopRequested, std::chrono::milliseconds poll);
+  StationTally Tally();
+
+  // A board as the device list names it, from the backend's present interfaces.
+  BoardIdentity Identify(const std::string& path);
+  std::vector<BoardIdentity> PresentBoards();
+
+ private:
+  struct State;
+  void OnHotplug(HotplugEvent event, const std::string& path);
+  void StartBoardLocked(const BoardIdentity& board);
+  void BoardDone(int thread, const std::string& path, bool passed);
+  void JoinFinishedLocked();
+  bool Wanted(const BoardIdentity& board) const;
+
+  std::shared_ptr<IUsbBackend> m_backend;
+  BurnJob m_job;
+  IProductionEvents& m_events;
+  StationOptions m_options;
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_accepting = false;
+  int m_started = 0;
+  StationTally m_tally;
+  std::set<std::string> m_running;    // paths being burnt
+  std::set<std::string> m_done;       // burnt and not unplugged since
+  std::set<std::string> m_replugged;  // arrived again while still being burnt
+  std::map<std::string, BoardIdentity> m_known;  // as each board was when it arrived
+  std::map<int, std::thread> m_threads;
+  std::vector<int> m_finishedThreads;  // to be joined
+  int m_nextThread = 0;
+  std::shared_ptr<State> m_state;  // what the hot-plug handler may still reach
+};
+
+}  // namespace qx

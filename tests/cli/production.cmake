@@ -1,0 +1,85 @@
+# burn --all, osd --all and station on emulated boards: records, events, exit status.
+include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
+
+string(REPEAT "0123456789abcdef" 64 text)
+file(WRITE ${WORK_DIR}/fw.bin "${text}")
+set(board "pid=2404,bcd=011f,version=0102030405")
+
+# Three boards, one faulty: the faulty one fails, the others pass, the records say so.
+file(WRITE ${WORK_DIR}/records.jsonl "{\"kept\":true}\n")
+run_qxprog(1 --emulate ${board},serial=S --emulate ${board},serial=S --emulate ${board},fail-after=20
+           burn fw.bin --all --records records.jsonl)
+expect_contains("summary" "${out}" "3 boards: 2 passed, 1 failed")
+expect_contains("prefixed lines" "${out}" "[Port3(6&2f1c0a03)] FAIL: ")
+file(STRINGS ${WORK_DIR}/records.jsonl records)
+list(LENGTH records count)
+expect_equal("records appended" "${count}" "4")
+list(GET records 0 first)
+expect_equal("earlier record kept" "${first}" "{\"kept\":true}")
+foreach(i 1 2 3)
+  list(GET records ${i} record)
+  string(JSON result GET "${record}" result)
+  string(JSON name GET "${record}" board_name)
+  string(JSON sha GET "${record}" image_sha256)
+  file(SHA256 ${WORK_DIR}/fw.bin expected_sha)
+  expect_equal("sha of ${name}" "${sha}" "${expected_sha}")
+  if(name STREQUAL "Port3(6&2f1c0a03)")
+    expect_equal("faulty board" "${result}" "fail")
+  else()
+    expect_equal("good board ${name}" "${result}" "pass")
+  endif()
+endforeach()
+
+# --device picks boards for --all; more than one --device without --all is a usage error.
+run_qxprog(0 --emulate ${board} --emulate ${board} --emulate ${board} --device 0 --device 2 burn fw.bin --all)
+expect_contains("picked" "${out}" "2 boards: 2 passed, 0 failed")
+run_qxprog(2 --emulate ${board} --emulate ${board} --device 0 --device 1 burn fw.bin)
+
+# A records file that cannot be written stops the run before any board is touched.
+run_qxprog(1 --emulate ${board} --trace ${WORK_DIR}/untouched burn fw.bin --all --records ${WORK_DIR}/no/such/dir/r.jsonl)
+expect_contains("records refused" "${err}" "cannot write the records file")
+file(GLOB traces ${WORK_DIR}/untouched*)
+expect_equal("no board touched" "${traces}" "")
+
+# JSON events: one object a line, each naming its event, the last a summary.
+run_qxprog(0 --emulate ${board} burn fw.bin --all --json)
+string(REGEX REPLACE "\n$" "" events "${out}")
+string(REPLACE "\n" ";" events "${events}")
+list(GET events -1 summary)
+string(JSON boards GET "${summary}" boards)
+string(JSON passed GET "${summary}" passed)
+expect_equal("summary event" "${boards}/${passed}" "1/1")
+list(GET events 0 first_event)
+string(JSON kind GET "${first_event}" event)
+expect_equal("first event" "${kind}" "arrived")
+expect_contains("finished event" "${out}" "\"event\":\"finished\",\"board\":")
+
+# The station: a board present, one arriving later, one pulled mid-burn; SIGTERM
+# ends it once the running burn is done, and every record is complete.
+find_program(TIMEOUT timeout REQUIRED)
+execute_process(COMMAND ${TIMEOUT} --preserve-status -s TERM 3 ${QXPROG}
+                  --emulate pid=2404,bcd=011f,serial=FIRST
+                  --emulate pid=2404,bcd=011f,serial=LATER,arrive=400
+                  --emulate pid=2404,bcd=011f,serial=PULLED,arrive=200,leave=500
+                  --emulate pid=2404,bcd=011f,serial=TERMED,arrive=2500
+                  station fw.bin --records station.jsonl
+                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect_contains("station summary" "${out}" "4 boards: 3 passed, 1 failed")
+expect_equal("station exit with a failed board" "${rc}" "1")
+file(STRINGS ${WORK_DIR}/station.jsonl records)
+list(LENGTH records count)
+expect_equal("station records" "${count}" "4")
+foreach(record ${records})
+  string(JSON serial GET "${record}" serial)
+  string(JSON result GET "${record}" result)
+  if(serial STREQUAL "PULLED")
+    expect_equal("pulled board" "${result}" "fail")
+  else()
+    expect_equal("board ${serial}" "${result}" "pass")
+  endif()
+endforeach()
+
+# osd --all burns the three regions on every board.
+set(osd --color ${DATA_DIR}/osd/color.txt --cmd ${DATA_DIR}/osd/cmd.txt --font ${DATA_DIR}/osd/font.txt)
+run_qxprog(0 --emulate ${board} --emulate ${board} osd ${osd} --all)
+expect_contains("osd summary" "${out}" "2 boards: 2 passed, 0 failed")
