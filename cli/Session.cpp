@@ -36,7 +36,7 @@ std::unique_ptr<Session> Session::Create(const GlobalOptions& options) {
   if (session->m_emulated) session->m_emulated->Plan(std::move(boards));
   session->m_device = std::make_unique<CWinUsbDevice>(session->m_backend);
   session->m_device->SetMessageBox([](const std::string& text) { std::cerr << "qxprog: " << text << "\n"; });
-  if (options.traceFile && options.traceFile->Wanted()) {
+  if (!options.trace.empty() && options.traceFile) {
     ITraceSink* trace = options.traceFile->Sink();
     if (!trace) return nullptr;
     session->m_device->SetTraceSink(trace);

@@ -16,7 +16,6 @@ class TraceFile {
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
 
-  bool Wanted() const { return !m_path.empty(); }
   // The sink to record into, opening the file on first use; null after
   // printing why when it cannot be opened.
   ITraceSink* Sink();

@@ -2,7 +2,7 @@
 // One board of a production run: its own connection (its own exclusive claim),
 // its own firmware and OSD pages and views, its own waits and trace. Nothing
 // in it is shared with another board but the backend, so a board that fails,
-// stalls or is pulled affects only itself.
+// stalls or is pulled affects only itself. Threads and rules: docs/architecture.md.
 #include <memory>
 
 #include "production/BoardRecord.h"

@@ -1,5 +1,6 @@
 // The burn sequence: the check against the opened chip, the erase, the image
 // stream in the chip's mode, the checksum record and the read-back comparison.
+// Where it sits in an image's journey: docs/architecture.md.
 #include <algorithm>
 #include <array>
 #include <cstdio>

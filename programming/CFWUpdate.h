@@ -1,7 +1,8 @@
 #pragma once
 // The firmware page's state and operations, without GUI types: the image, the
 // options, the checksums, the product flags, the vendor requests, the read-backs
-// and the burn. The page's window implements IFwPageView.
+// and the burn. The page's window implements IFwPageView. An image's way from
+// the Open button to the wire is traced in docs/architecture.md.
 #include <atomic>
 #include <cstdint>
 #include <cstddef>

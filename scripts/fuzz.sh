@@ -19,7 +19,7 @@ seed() {
   mkdir -p "$dir"
   cp "$@" "$dir/"
 }
-seed hex examples/firmware.hex
+seed hex examples/firmware.hex tests/data/hex/*.hex
 seed bin examples/firmware.bin
 seed text examples/osd-*.txt tests/data/osd/*.txt
 seed board fuzz/seeds/board/*

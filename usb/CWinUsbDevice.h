@@ -1,6 +1,7 @@
 #pragma once
 // The one connection to the programmed chip: the device list, the open device's
-// handles and the transfer primitives every request goes through.
+// handles and the transfer primitives every request goes through. The single-
+// board pages share one; each production engine has its own (docs/architecture.md).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -3,6 +3,7 @@
 // platform under usb/backends/ (libusb, emulated boards), each keeping the
 // contract written on the operations below. What the backends share (paths,
 // the device list, selection) lives in usb/ and decides nothing per platform.
+// How to add a backend: docs/architecture.md.
 #include <cstdint>
 #include <functional>
 #include <memory>
