@@ -21,6 +21,7 @@ burn() {
   /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" \
     "$qxprog" "$@" --trace "$work/trace.txt" burn "$image" >"$work/log.txt"
   read -r wall user sys rss_kib <"$work/time.txt"
+  echo "$wall" >"$work/wall-$name.txt"
   awk -v name="$name" -v wall="$wall" -v cpu="$(echo "$user + $sys" | bc)" -v rss="$rss_kib" '
     /^delay / { waits_us += $2 }
     /^sleep / { waits_us += $2 * 1000 }
@@ -35,18 +36,20 @@ burn "32 KiB, byte stream (bcd 011f)" "$work/image32k.bin" --emulate pid=1234,bc
 burn "256 KiB, packet stream (bcd 03ff)" "$work/image256k.bin" --emulate pid=1234,bcd=03ff
 
 # Eight boards in one batch: the floor is one board's (they burn in parallel),
-# and the CPU figure is all eight together.
+# the CPU figure is all eight together (cpu/wall is then the cores used), and
+# the last figure compares the batch's wall with the single 32 KiB burn's.
 board=pid=1234,bcd=011f
 boards=()
 for i in 1 2 3 4 5 6 7 8; do boards+=(--emulate "$board,serial=B$i"); done
 /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" \
   "$qxprog" "${boards[@]}" --trace "$work/batch" burn "$work/image32k.bin" --all >"$work/log.txt"
 read -r wall user sys rss_kib <"$work/time.txt"
-awk -v wall="$wall" -v cpu="$(echo "$user + $sys" | bc)" -v rss="$rss_kib" '
+one_board=$(cat "$work/wall-32 KiB, byte stream (bcd 011f).txt")
+awk -v wall="$wall" -v one="$one_board" -v cpu="$(echo "$user + $sys" | bc)" -v rss="$rss_kib" '
   /^delay / { waits_us += $2 }
   /^sleep / { waits_us += $2 * 1000 }
   END {
     waits = waits_us / 1e6
-    printf "%-40s wall %7.3f s  floor %7.3f s  wall/floor %.4f  cpu %6.3f s  cpu/wall %.3f  rss %6.1f MiB\n",
-           "8 boards, 32 KiB byte stream, --all", wall, waits, wall / waits, cpu, cpu / wall, rss / 1024
+    printf "%-40s wall %7.3f s  floor %7.3f s  wall/floor %.4f  cpu %6.3f s  cpu/wall %.3f  rss %6.1f MiB  wall/one board %.3f\n",
+           "8 boards, 32 KiB byte stream, --all", wall, waits, wall / waits, cpu, cpu / wall, rss / 1024, wall / one
   }' "$work/batch.b1"

@@ -7,18 +7,26 @@ namespace {
 
 thread_local EventPump t_eventPump;
 
+using std::chrono::microseconds;
+using std::chrono::nanoseconds;
+
 // Bounds of the spin margin: below the floor a sleep's own wake-up jitter
-// would make delays late; above the cap a badly loaded moment would turn the
-// delays back into busy waits for good.
-constexpr WaitClock::duration kMinSpinMargin = std::chrono::microseconds(2);
-constexpr WaitClock::duration kMaxSpinMargin = std::chrono::microseconds(200);
+// would make delays late; above the cap it says nothing useful.
+constexpr WaitClock::duration kMinSpinMargin = microseconds(2);
+constexpr WaitClock::duration kMaxSpinMargin = microseconds(200);
+// A wake later than the margin raises it nine times as much as a prompt one
+// lowers it, so it settles where nine wakes in ten come before it; a single
+// bad wake moves it by a step only.
+constexpr WaitClock::duration kMarginRaise = nanoseconds(900);
+constexpr WaitClock::duration kMarginLower = nanoseconds(100);
+// Shorter delays are spun whole: a sleep costs more CPU than it saves there
+// and wakes later than they last.
+constexpr WaitClock::duration kShortestSleptDelay = microseconds(50);
 
 }  // namespace
 
 void CWaits::SpinMarginEstimate::Observe(WaitClock::duration lateness) {
-  // Jumps up to a late wake at once, decays slowly (1/16 a delay) when wakes are prompt.
-  const auto wanted = lateness + lateness / 2;
-  m_margin = wanted > m_margin ? wanted : m_margin - (m_margin - wanted) / 16;
+  m_margin += lateness > m_margin ? kMarginRaise : -kMarginLower;
   m_margin = std::clamp(m_margin, kMinSpinMargin, kMaxSpinMargin);
 }
 
@@ -27,9 +35,13 @@ void SetThreadEventPump(EventPump pump) { t_eventPump = std::move(pump); }
 void CWaits::DelayMicroseconds(int microseconds) {
   if (m_trace) m_trace->OnDelay(microseconds);
   if (microseconds <= 0) return;
-  const auto deadline = m_clock->Now() + std::chrono::microseconds(microseconds);
-  const auto wake = deadline - m_spinMargin.Margin();
-  if (m_clock->Now() < wake) {
+  const auto delay = std::chrono::microseconds(microseconds);
+  const auto deadline = m_clock->Now() + delay;
+  if (delay >= kShortestSleptDelay) {
+    // Three quarters of every slept delay are slept at least: on a machine
+    // loaded by many boards, where wakes come late, spinning longer only
+    // takes the cores the other boards' threads need to wake.
+    const auto wake = deadline - std::min<WaitClock::duration>(m_spinMargin.Margin(), delay / 4);
     m_clock->SleepUntil(wake);
     m_spinMargin.Observe(std::max(m_clock->Now() - wake, WaitClock::duration::zero()));
   }

@@ -60,8 +60,8 @@ class CWaits {
   WaitClock::duration SpinMargin() const { return m_spinMargin.Margin(); }
 
  private:
-  // Learns how late this thread's sleeps wake, so a delay sleeps for all but
-  // that much and spins the rest: never early, and nearly no CPU.
+  // Learns how late this thread's sleeps usually wake, so a delay sleeps for
+  // all but that much and spins the rest: never early, and little CPU.
   class SpinMarginEstimate {
    public:
     WaitClock::duration Margin() const { return m_margin; }

@@ -67,15 +67,36 @@ TEST(Waits, DelaysSleepAllButAMarginLearntFromHowLateSleepsWake) {
   EXPECT_LE(waits.SpinMargin(), microseconds(5));
   EXPECT_LE(prompt.spun, 200 * microseconds(20));
 
+  // Wakes 30 us late: the margin grows past that, and delays end on time again.
   SloppyClock late(microseconds(30));
   CWaits lateWaits(late);
-  lateWaits.DelayMicroseconds(1000);
-  // One late wake is enough to start waking earlier than that.
+  for (int i = 0; i < 100; ++i) lateWaits.DelayMicroseconds(1000);
   EXPECT_GE(lateWaits.SpinMargin(), microseconds(30));
+  const auto start = late.Now();
+  lateWaits.DelayMicroseconds(1000);
+  EXPECT_EQ(late.Now() - start, microseconds(1000));
+
+  // One awful wake among prompt ones barely moves it.
   SloppyClock awful(microseconds(5000));
   CWaits awfulWaits(awful);
   awfulWaits.DelayMicroseconds(10000);
-  EXPECT_LE(awfulWaits.SpinMargin(), microseconds(200));
+  EXPECT_LE(awfulWaits.SpinMargin(), microseconds(25));
+}
+
+TEST(Waits, ShortDelaysSpinAndLoadedMachinesNeverSpinMoreThanAQuarterOfADelay) {
+  using std::chrono::microseconds;
+  SloppyClock loaded(microseconds(150));
+  CWaits waits(loaded);
+  for (int i = 0; i < 1000; ++i) waits.DelayMicroseconds(100);
+  // Every 100 us delay still sleeps, and none spins more than its last quarter.
+  EXPECT_EQ(loaded.sleptUntil.size(), 1000u);
+  EXPECT_LE(loaded.spun, 1000 * microseconds(25));
+
+  SloppyClock prompt(microseconds(0));
+  CWaits shortWaits(prompt);
+  shortWaits.DelayMicroseconds(10);
+  EXPECT_TRUE(prompt.sleptUntil.empty());
+  EXPECT_EQ(prompt.spun, microseconds(10));
 }
 
 TEST(Waits, ZeroAndNegativeDelaysReturnAtOnce) {
