@@ -2,8 +2,18 @@
 # backquotes exists, and every function or class it names is defined somewhere.
 file(READ ${SOURCE_DIR}/docs/architecture.md text)
 string(REGEX MATCHALL "`[^`\n]+`" quoted "${text}")
-file(GLOB_RECURSE sources ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
-list(FILTER sources EXCLUDE REGEX "/build[^/]*/")
+# Only the source folders: build trees can be large, and a Wine prefix in one
+# links to the whole file system.
+cmake_policy(SET CMP0009 NEW)
+file(GLOB folders LIST_DIRECTORIES true ${SOURCE_DIR}/*)
+list(FILTER folders EXCLUDE REGEX "/(build[^/]*|dist|\\.[^/]*)$")
+set(sources "")
+foreach(folder ${folders})
+  if(IS_DIRECTORY ${folder})
+    file(GLOB_RECURSE found ${folder}/*.h ${folder}/*.cpp)
+    list(APPEND sources ${found})
+  endif()
+endforeach()
 set(code "")
 foreach(source ${sources})
   file(READ ${source} content)
