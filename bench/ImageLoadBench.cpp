@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/DataDump.h"
+#include "image/HeadlessFwView.h"
 #include "image/HexImage.h"
 #include "programming/CFWUpdate.h"
 #include "usb/backends/EmulatedBackend.h"
@@ -19,22 +20,11 @@
 namespace qx {
 namespace {
 
-struct NullView : IFwPageView {
-  void AppendLog(const std::string&) override {}
-  void InsertLog(const std::string&) override {}
+struct NullView : HeadlessFwView {
   void MessageBox(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-  void SetProgressPos(int) override {}
-  void ShowProgress(bool) override {}
-  void SetPercentText(const std::string&) override {}
-  void EnablePage(bool) override {}
   void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>> image) override {
     benchmark::DoNotOptimize(image.get());
   }
-  void SetPathText(const std::string&) override {}
-  void SelectMemSize(int) override {}
-  std::string PacketSizeText() override { return "32"; }
-  std::string PacketNumText() override { return "0"; }
-  void SetPacketSizeText(const std::string&) override {}
 };
 
 std::vector<BYTE> RandomImage(std::size_t size) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "image/FwPageView.h"
+#include "image/HeadlessFwView.h"
 #include "programming/CFWUpdate.h"
 #include "programming/Waits.h"
 #include "usb/CWinUsbDevice.h"
@@ -31,21 +31,10 @@ class OfflinePage {
 
  private:
   // Keeps what the commands report and shows nothing itself.
-  struct SilentView : IFwPageView {
-    void AppendLog(const std::string&) override {}
+  struct SilentView : HeadlessFwView {
     void InsertLog(const std::string& text) override;
     void MessageBox(const std::string& text) override { boxes.push_back(text); }
     void FileFault(const std::string& text) override;
-    void SetProgressPos(int) override {}
-    void ShowProgress(bool) override {}
-    void SetPercentText(const std::string&) override {}
-    void EnablePage(bool) override {}
-    void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>>) override {}
-    void SetPathText(const std::string&) override {}
-    void SelectMemSize(int) override {}
-    std::string PacketSizeText() override { return "32"; }
-    std::string PacketNumText() override { return "0"; }
-    void SetPacketSizeText(const std::string&) override {}
 
     std::string version;
     std::vector<std::string> boxes;

@@ -42,15 +42,9 @@ CBoardTile::CBoardTile(const qx::BoardIdentity& board, QWidget* parent) : QFrame
                                                                        : QString::fromStdString(board.serial)));
   m_stateLabel = AddLabel(layout, this);
   m_stateLabel->setObjectName(QStringLiteral("state"));
-  // The same bar as the firmware page's, in its colours.
   m_progress = new CGradientProgressCtrl(this);
   m_progress->setFixedHeight(16);
-  m_progress->SetRange(0, 100);
-  m_progress->SetFillBackColor(QColor(255, 255, 0));
-  m_progress->SetFillStartColor(QColor(255, 0, 0));
-  m_progress->SetFillEndColor(QColor(0, 0, 255));
-  m_progress->SetPercentTextColor(QColor(0, 255, 0));
-  m_progress->SetPercentVisible(true);
+  m_progress->UseFirmwarePageStyle();
   layout->addWidget(m_progress);
   m_detail = AddLabel(layout, this);
   m_detail->setObjectName(QStringLiteral("detail"));

@@ -65,12 +65,7 @@ void CFWUpdatePage::InitDialog() {
   m_ui->IDC_1008->setText(QStringLiteral("32"));
 
   m_progress->hide();
-  m_progress->SetRange(0, 100);
-  m_progress->SetFillBackColor(QColor(255, 255, 0));
-  m_progress->SetFillStartColor(QColor(255, 0, 0));
-  m_progress->SetFillEndColor(QColor(0, 0, 255));
-  m_progress->SetPercentTextColor(QColor(0, 255, 0));
-  m_progress->SetPercentVisible(true);
+  m_progress->UseFirmwarePageStyle();
   m_progress->SetPos(0);
 
   m_ui->IDC_1017->SetImage(nullptr);

@@ -25,6 +25,15 @@ void CGradientProgressCtrl::SetPos(int pos) {
   update();  // also outside the range, where setValue changes nothing
 }
 
+void CGradientProgressCtrl::UseFirmwarePageStyle() {
+  SetRange(0, 100);
+  SetFillBackColor(QColor(255, 255, 0));
+  SetFillStartColor(QColor(255, 0, 0));
+  SetFillEndColor(QColor(0, 0, 255));
+  SetPercentTextColor(QColor(0, 255, 0));
+  SetPercentVisible(true);
+}
+
 QRect CGradientProgressCtrl::ClientRect() const { return rect().adjusted(1, 1, -1, -1); }
 
 int CGradientProgressCtrl::FillExtent() const {

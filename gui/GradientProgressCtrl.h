@@ -23,6 +23,8 @@ class CGradientProgressCtrl : public QProgressBar {
   void SetFillBackColor(const QColor& color) { m_clrBack = color; }
   void SetPercentTextColor(const QColor& color) { m_clrText = color; }
   void SetPercentVisible(bool visible) { m_bShowPercent = visible; }
+  // The firmware page's bar: 0 to 100 in its colours, the percentage shown.
+  void UseFirmwarePageStyle();
 
   // What the next paint draws: the filled extent in pixels along the bar (0
   // outside the range) and the percentage text (empty when none is drawn).

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "image/FwPageView.h"
+#include "image/HeadlessFwView.h"
 #include "osd/OsdPageView.h"
 #include "production/BurnJob.h"
 #include "production/ProductionEvents.h"
@@ -33,22 +33,13 @@ class BoardLogSink {
   int m_lastPercent = -1;
 };
 
-class BoardFwView : public IFwPageView {
+class BoardFwView : public HeadlessFwView {
  public:
   explicit BoardFwView(BoardLogSink& sink) : m_sink(sink) {}
   void AppendLog(const std::string& text) override { m_sink.Log(text); }
   void InsertLog(const std::string& text) override { m_sink.Log(text); }
   void MessageBox(const std::string& text) override { m_sink.Log(text); }
   void SetProgressPos(int pos) override { m_sink.Progress(pos); }
-  void ShowProgress(bool) override {}
-  void SetPercentText(const std::string&) override {}
-  void EnablePage(bool) override {}
-  void SetDataDump(std::shared_ptr<const std::vector<std::uint8_t>>) override {}
-  void SetPathText(const std::string&) override {}
-  void SelectMemSize(int) override {}
-  std::string PacketSizeText() override { return "32"; }
-  std::string PacketNumText() override { return "0"; }
-  void SetPacketSizeText(const std::string&) override {}
 
  private:
   BoardLogSink& m_sink;

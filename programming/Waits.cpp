@@ -43,7 +43,7 @@ void CWaits::DelayMicroseconds(int microseconds) {
     // takes the cores the other boards' threads need to wake.
     const auto wake = deadline - std::min<WaitClock::duration>(m_spinMargin.Margin(), delay / 4);
     m_clock->SleepUntil(wake);
-    m_spinMargin.Observe(std::max(m_clock->Now() - wake, WaitClock::duration::zero()));
+    m_spinMargin.Observe(m_clock->Now() - wake);
   }
   // Whatever the sleep did, the delay ends on the spin: never before its deadline.
   m_clock->SpinUntil(deadline);
