@@ -3,8 +3,8 @@
 # records paths that would lose records or block are refused.
 include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
 
-# Big enough for a burn (about 3 s) to be under way when a signal comes.
-string(REPEAT "0123456789abcdef" 256 text)
+# Big enough for a burn (about 5 s) to be under way when a signal comes.
+string(REPEAT "0123456789abcdef" 1024 text)
 file(WRITE ${WORK_DIR}/fw.bin "${text}")
 set(board "pid=2404,bcd=011f,version=0102030405")
 # Each run's private image copy goes to a temporary folder of this test's own.
