@@ -116,7 +116,7 @@ bool RecordLog::WriteLineLocked(const std::string& text, std::string& error) {
     }
     done += static_cast<std::size_t>(wrote);
   }
-  if (!SyncFile(m_fd)) {
+  if (!(m_sync ? m_sync(m_fd) : SyncFile(m_fd))) {
     // Not known to be on the disk: the line is taken back and the board fails,
     // so the file never says pass for a board reported as failed.
     error = "cannot sync the records file " + m_path + ": " + std::strerror(errno);
@@ -125,6 +125,11 @@ bool RecordLog::WriteLineLocked(const std::string& text, std::string& error) {
     return false;
   }
   return true;
+}
+
+void RecordLog::SetSync(std::function<bool(int fd)> sync) {
+  std::lock_guard lock(m_mutex);
+  m_sync = std::move(sync);
 }
 
 void RecordLog::Seal() {

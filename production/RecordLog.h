@@ -4,6 +4,7 @@
 // whole or absent: a write that fails partway is cut back, and a line is
 // never appended onto a previous line that lacks its end.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -30,6 +31,9 @@ class RecordLog {
   // Blocks every later Append, after any running one has ended: for a process
   // that must end at once without leaving half a line.
   void Seal();
+  // How a written line is brought to the disk (the platform's sync unless
+  // set); tests make it fail as a failing disk does. False with errno set.
+  void SetSync(std::function<bool(int fd)> sync);
 
  private:
   bool OpenLocked(const std::string& path, std::string& error);
@@ -40,6 +44,7 @@ class RecordLog {
   std::string m_path;
   int m_fd = -1;
   bool m_sealed = false;
+  std::function<bool(int fd)> m_sync;
 };
 
 }  // namespace qx

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -97,6 +98,24 @@ TEST_F(BoardFailureFixture, AnExceptionOutOfABoardsRunFailsItsBoardAlone) {
     EXPECT_FALSE(recorder.Records(path)[0].passed);
   }
   EXPECT_EQ(failed, 1);
+}
+
+TEST_F(BoardFailureFixture, ARecordThatCannotBeSyncedIsTakenBackAndItsBoardFails) {
+  const std::string board = backend->AddBoard(Board("pid=2404,bcd=011f"));
+  BurnJob job = Job();
+  records.SetSync([](int) {
+    errno = EIO;
+    return false;
+  });
+  Station station(backend, std::move(job), recorder);
+  station.RunBatch(station.PresentBoards());
+  station.Wait(nullptr, std::chrono::milliseconds(20));
+  EXPECT_EQ(station.Tally().failed, 1);
+  ASSERT_EQ(recorder.Records(board).size(), 1u);
+  EXPECT_FALSE(recorder.Records(board)[0].passed);
+  EXPECT_NE(recorder.Records(board)[0].reason.find("cannot sync the records file"), std::string::npos);
+  // The file never says pass for a board reported as failed.
+  EXPECT_TRUE(test::FileLines(recordsPath).empty());
 }
 
 }  // namespace
