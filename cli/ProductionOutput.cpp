@@ -117,14 +117,20 @@ void ProductionOutput::Redraw() {
   m_drawnLines = static_cast<int>(m_rows.size()) + 1;
 }
 
-void ProductionOutput::Summary(const StationTally& tally) {
+void ProductionOutput::Summary(const StationTally& tally, std::optional<int> count) {
   std::lock_guard lock(m_mutex);
+  const bool countReached = !count || tally.boards >= *count;
   if (m_style == Style::JsonEvents) {
-    PrintJsonLine({{"event", "summary"}, {"boards", tally.boards}, {"passed", tally.passed}, {"failed", tally.failed}});
+    nlohmann::ordered_json event = {
+        {"event", "summary"}, {"boards", tally.boards}, {"passed", tally.passed}, {"failed", tally.failed}};
+    if (count) event["count"] = *count, event["count_reached"] = countReached;
+    PrintJsonLine(event);
     return;
   }
   std::cout << tally.boards << (tally.boards == 1 ? " board: " : " boards: ") << tally.passed << " passed, "
-            << tally.failed << " failed" << std::endl;
+            << tally.failed << " failed";
+  if (!countReached) std::cout << "; stopped before --count " << *count << " was reached";
+  std::cout << std::endl;
 }
 
 void ProductionOutput::Note(const std::string& text) {

@@ -100,6 +100,16 @@ BoardRecord BoardEngine::Run() {
   return record;
 }
 
+BoardRecord BoardEngine::Fail(const std::string& reason) {
+  Outcome outcome;
+  outcome.reason = reason;
+  BoardRecord record = MakeRecord(outcome);
+  std::string error;
+  if (m_job.records && !m_job.records->Append(record, error)) m_events.BoardLog(m_board, error);
+  m_events.BoardFinished(m_board, record);
+  return record;
+}
+
 bool BoardEngine::BurnFirmware(CWinUsbDevice& device, CWaits& waits, Outcome& outcome) {
   BoardLogSink sink(m_board, m_events);
   BoardFwView view(sink);

@@ -19,6 +19,9 @@ class BoardEngine {
   // Burns the board on the calling thread and returns its record, already
   // appended to the records file when the job keeps one.
   BoardRecord Run();
+  // Ends a board that could not be burnt at all (its thread did not start, or
+  // Run threw): `reason` becomes its FAIL record, appended, and its finished event.
+  BoardRecord Fail(const std::string& reason);
 
  private:
   struct Outcome;
