@@ -1,5 +1,6 @@
 # The station's live rows on a terminal: a board pulled mid-burn keeps one row,
 # which ends in FAIL and never vanishes and comes back meanwhile.
+cmake_policy(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
 
 find_program(SCRIPT script)
