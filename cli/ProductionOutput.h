@@ -38,6 +38,7 @@ class ProductionOutput : public IProductionEvents {
     std::string state;  // "waiting", "burning", "PASS", "FAIL"
     int percent = 0;
     std::string lastLine;
+    bool gone = false;  // unplugged; the row stays until its port takes a new board
   };
   Row& RowOf(const BoardIdentity& board);
   void Redraw();

@@ -13,6 +13,7 @@
 
 #include "cli/ProductionOutput.h"
 #include "cli/Session.h"
+#include "production/InputFiles.h"
 #include "production/RecordLog.h"
 
 namespace qx::cli {
@@ -114,7 +115,16 @@ bool ChooseBatch(Session& session, Station& station, bool all, const GlobalOptio
 
 bool PrepareJob(const ProductionArgs& args, const GlobalOptions& global, RecordLog& records, BurnJob& job,
                 std::string& error) {
-  if (!args.firmwareFile.empty() && !(job.firmware = ImageSnapshot::Take(args.firmwareFile, error))) return false;
+  // Every file is read and checked before the records file is opened and any board touched.
+  if (!args.firmwareFile.empty()) {
+    if (!CheckReadable(args.firmwareFile, error)) return false;
+    if (!(job.firmware = ImageSnapshot::Take(args.firmwareFile, error))) {
+      error = WithShownName(error, args.firmwareFile);
+      return false;
+    }
+    if (!CheckFirmwareLoads(*job.firmware, error)) return false;
+  }
+  if (args.osd && !(job.osdData = OsdSnapshot::Take(*args.osd, error))) return false;
   if (!args.records.empty() && !records.Open(args.records, error)) return false;
   job.options = args.options;
   job.osd = args.osd;

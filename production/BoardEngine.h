@@ -8,6 +8,7 @@
 #include "production/BoardRecord.h"
 #include "production/BurnJob.h"
 #include "production/ProductionEvents.h"
+#include "production/TraceNames.h"
 #include "usb/UsbBackend.h"
 
 namespace qx {
@@ -34,8 +35,5 @@ class BoardEngine {
   const BurnJob& m_job;
   IProductionEvents& m_events;
 };
-
-// Where a board's trace goes: the base path with the board's instance appended.
-std::string BoardTracePath(const std::string& base, const std::string& boardPath);
 
 }  // namespace qx

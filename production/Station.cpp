@@ -97,12 +97,16 @@ void Station::OnHotplug(HotplugEvent event, const std::string& path) {
   if (!IsSupportedVendorPath(path)) return;
   if (event == HotplugEvent::Removal) {
     BoardIdentity board{path, {}, {}, {}};
+    bool arrived = false;
     {
       std::lock_guard lock(m_mutex);
       if (auto known = m_known.find(path); known != m_known.end()) board = known->second;
-      m_done.erase(path);
+      // Only a board taken (and so announced) since it was last plugged in has
+      // anything to leave; one the station passed over never arrived.
+      arrived = m_done.erase(path) > 0;
       m_replugged.erase(path);
     }
+    if (!arrived) return;
     // A gone board is no longer listed: its name is the one it arrived with.
     if (board.name.empty()) board = Identify(path);
     m_events.BoardLeft(board);
