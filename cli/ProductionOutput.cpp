@@ -40,6 +40,7 @@ ProductionOutput::Row& ProductionOutput::RowOf(const BoardIdentity& board) {
 void ProductionOutput::Event(const char* name, const BoardIdentity& board, nlohmann::ordered_json fields) {
   nlohmann::ordered_json event = {{"event", name}, {"board", BoardObject(board)}};
   for (auto& [key, value] : fields.items()) event[key] = value;
+  for (auto& [key, value] : m_job.items()) event[key] = value;
   PrintJsonLine(event);
 }
 
@@ -120,11 +121,19 @@ void ProductionOutput::Redraw() {
 void ProductionOutput::Summary(const StationTally& tally) {
   std::lock_guard lock(m_mutex);
   if (m_style == Style::JsonEvents) {
-    PrintJsonLine({{"event", "summary"}, {"boards", tally.boards}, {"passed", tally.passed}, {"failed", tally.failed}});
+    nlohmann::ordered_json summary = {
+        {"event", "summary"}, {"boards", tally.boards}, {"passed", tally.passed}, {"failed", tally.failed}};
+    for (auto& [key, value] : m_job.items()) summary[key] = value;
+    PrintJsonLine(summary);
     return;
   }
   std::cout << tally.boards << (tally.boards == 1 ? " board: " : " boards: ") << tally.passed << " passed, "
             << tally.failed << " failed" << std::endl;
+}
+
+void ProductionOutput::SetJob(const std::string& name, const std::string& sha256) {
+  std::lock_guard lock(m_mutex);
+  m_job = {{"job_name", name}, {"job_sha256", sha256}};
 }
 
 void ProductionOutput::Note(const std::string& text) {

@@ -7,6 +7,7 @@
 
 #include "cli/ProductionOutput.h"
 #include "cli/Session.h"
+#include "production/JobFile.h"
 #include "production/RecordLog.h"
 
 namespace qx::cli {
@@ -48,12 +49,41 @@ bool ChooseBatch(Session& session, Station& station, bool all, const GlobalOptio
   return true;
 }
 
-bool PrepareJob(const ProductionArgs& args, const GlobalOptions& global, RecordLog& records, BurnJob& job,
-                std::string& error) {
-  if (!args.firmwareFile.empty() && !(job.firmware = ImageSnapshot::Take(args.firmwareFile, error))) return false;
+constexpr const char* kUsageMark = "usage: ";
+std::string UsageText(const std::string& message) { return kUsageMark + message; }
+
+// The job file's fixed settings in place of the options; every file checked before any board.
+bool TakeJobFile(ProductionArgs& args, ProductionOutput& output, BurnJob& job, std::string& error) {
+  const auto file = LoadJobFile(args.jobFile, error);
+  if (!file) return false;
+  if (!file->records.empty() && !args.records.empty()) {
+    error = UsageText("--records: the job names its records journal, " + file->records);
+    return false;
+  }
+  const auto mismatches = CheckJobFiles(*file);
+  for (const auto& mismatch : mismatches) output.Note(mismatch.problem);
+  if (!mismatches.empty()) {
+    error = args.jobFile + ": refused, its files do not match the job";
+    return false;
+  }
+  if (!MakeBurnJob(*file, job, error)) return false;
+  if (args.records.empty()) args.records = JobRecordsPath(*file);
+  if (!file->ports.empty()) args.stationOptions.ports = file->ports;
+  if (!file->database.empty()) output.Note("the job's records database " + file->database + " is not used by this build");
+  output.SetJob(file->name, file->sha256);
+  return true;
+}
+
+bool PrepareJob(ProductionArgs& args, const GlobalOptions& global, ProductionOutput& output, RecordLog& records,
+                BurnJob& job, std::string& error) {
+  if (!args.jobFile.empty()) {
+    if (!TakeJobFile(args, output, job, error)) return false;
+  } else {
+    if (!args.firmwareFile.empty() && !(job.firmware = ImageSnapshot::Take(args.firmwareFile, error))) return false;
+    job.options = args.options;
+    job.osd = args.osd;
+  }
   if (!args.records.empty() && !records.Open(args.records, error)) return false;
-  job.options = args.options;
-  job.osd = args.osd;
   job.records = args.records.empty() ? nullptr : &records;
   job.traceBase = global.trace;
   return true;
@@ -93,7 +123,19 @@ void AddOsdOptions(CLI::App& command, OsdFiles& files, bool required) {
         ->check(CheckAddressText);
 }
 
-int RunProduction(const ProductionArgs& args, const GlobalOptions& global) {
+void AddJobOption(CLI::App& command, ProductionArgs& args) {
+  command.add_option("--job", args.jobFile, "burn what the job file (.qxjob) fixes; its files are checked first")
+      ->type_name("FILE");
+}
+
+std::string OptionAgainstJob(const CLI::App& command, const std::vector<std::string>& fixed) {
+  if (command.count("--job") == 0) return {};
+  for (const auto& name : fixed)
+    if (command.count(name) > 0) return name;
+  return {};
+}
+
+int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   ProductionOutput output(ProductionOutput::StyleFor(args.json));
   // Each board's trace is a file of its own; the session keeps none.
   GlobalOptions sessionOptions = global;
@@ -104,7 +146,9 @@ int RunProduction(const ProductionArgs& args, const GlobalOptions& global) {
   RecordLog records;
   BurnJob job;
   std::string error;
-  if (!PrepareJob(args, global, records, job, error)) {
+  if (!PrepareJob(args, global, output, records, job, error)) {
+    if (error.rfind(kUsageMark, 0) == 0)
+      return UsageError(args.station ? "station" : "burn", error.substr(std::string(kUsageMark).size()));
     output.Note(error);
     return kExitFailed;
   }

@@ -29,6 +29,8 @@ struct BoardRecord {
   bool verified = false;  // the chip reported a checksum and it matched
   std::string reason;     // the log line that ended a failed run
   double seconds = 0;
+  std::string jobName;    // the job file the run burnt; empty: none
+  std::string jobSha256;  // of the job file's bytes
 };
 
 // The record as a JSON object, keys in the records file's order.
