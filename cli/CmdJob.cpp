@@ -2,6 +2,7 @@
 // station burns so that the operator only plugs boards in.
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -116,22 +117,26 @@ std::string RefText(const JobFileRef& ref) {
   return ref.file + ", " + std::to_string(ref.length) + " bytes, SHA-256 " + ref.sha256;
 }
 
+void ShowLine(const std::string& label, const std::string& value) {
+  std::cout << std::left << std::setw(13) << label + ":" << value << "\n";
+}
+
 void ShowText(const JobFile& job) {
   constexpr std::array<const char*, 3> kOsd = {"osd color", "osd cmd", "osd font"};
-  std::cout << "name:       " << job.name << "\n"
-            << "job SHA-256: " << job.sha256 << "\n"
-            << "firmware:   " << RefText(job.firmware) << "\n"
-            << "memory:     " << JobMemoryText(job.options) << "\n"
-            << "crc:        " << (job.options.crcIndex.value_or(0) == 1 ? "crc32" : "crc8") << "\n"
-            << "area:       " << (job.options.backup ? "backup" : "main") << "\n";
+  ShowLine("name", job.name);
+  ShowLine("job SHA-256", job.sha256);
+  ShowLine("firmware", RefText(job.firmware));
+  ShowLine("memory", JobMemoryText(job.options));
+  ShowLine("crc", job.options.crcIndex.value_or(0) == 1 ? "crc32" : "crc8");
+  ShowLine("area", job.options.backup ? "backup" : "main");
   if (job.osd)
     for (std::size_t i = 0; i < kOsd.size(); ++i)
-      std::cout << kOsd[i] << ":  " << RefText((*job.osd)[i].ref) << ", at " << (*job.osd)[i].address << "\n";
+      ShowLine(kOsd[i], RefText((*job.osd)[i].ref) + ", at " + (*job.osd)[i].address);
   std::string ports;
   for (const auto& port : job.ports) ports += (ports.empty() ? "" : ", ") + port;
-  std::cout << "ports:      " << (ports.empty() ? "any" : ports) << "\n"
-            << "records:    " << (job.records.empty() ? "none" : JobRecordsPath(job)) << "\n"
-            << "database:   " << (job.database.empty() ? "none" : job.database) << "\n";
+  ShowLine("ports", ports.empty() ? "any" : ports);
+  ShowLine("records", job.records.empty() ? "none" : JobRecordsPath(job));
+  ShowLine("database", job.database.empty() ? "none" : job.database);
 }
 
 int RunShow(const std::string& path, bool json) {
