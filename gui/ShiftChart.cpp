@@ -8,7 +8,9 @@ namespace {
 
 const QColor kPassColour(0x2e, 0x9d, 0x4a);
 const QColor kFailColour(0xd0, 0x3a, 0x2f);
-constexpr int kShownReasons = 3;
+constexpr int kShownReasons = 2;  // all of them in the tooltip
+// The time axis has room for this many intervals before the bars narrow.
+constexpr int kSlots = 12;
 
 }  // namespace
 
@@ -54,7 +56,7 @@ void CShiftChart::PaintBars(QPainter& painter, const QRect& area) const {
   if (intervals.empty()) return;
   int most = 1;
   for (const auto& interval : intervals) most = std::max(most, interval.passed + interval.failed);
-  const int slot = std::max(1, area.width() / static_cast<int>(intervals.size()));
+  const int slot = std::max(1, area.width() / std::max(kSlots, static_cast<int>(intervals.size())));
   const int bar = std::max(1, slot * 3 / 4);
   for (std::size_t i = 0; i < intervals.size(); ++i) {
     const int x = area.left() + static_cast<int>(i) * slot + (slot - bar) / 2;
