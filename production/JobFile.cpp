@@ -49,7 +49,6 @@ bool ReadBytes(const std::string& path, std::uintmax_t limit, std::vector<std::u
 // Reads the job's keys; the first problem met is kept, with the key it concerns.
 class Reader {
  public:
-  explicit Reader(const Json& root) : m_root(root) {}
   const std::string& Problem() const { return m_problem; }
   bool Ok() const { return m_problem.empty(); }
 
@@ -84,7 +83,6 @@ class Reader {
   }
 
  private:
-  const Json& m_root;
   std::string m_problem;
 };
 
@@ -235,7 +233,7 @@ std::optional<JobFile> LoadJobFile(const std::string& path, std::string& error) 
     return std::nullopt;
   }
   JobFile job;
-  Reader reader(root);
+  Reader reader;
   ReadJob(reader, root, job);
   if (!reader.Ok()) {
     error = path + ": " + reader.Problem();
