@@ -75,6 +75,7 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
       m_ui(std::make_unique<Ui::ProductionPage>()),
       m_backend(std::move(backend)),
       m_stopPoll(new QTimer(this)),
+      m_chartTick(new QTimer(this)),
       m_events(std::make_unique<Events>(this)) {
   m_ui->setupUi(this);
   setAttribute(Qt::WA_StyledBackground);  // the skin paints the page
@@ -89,6 +90,8 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
   // While stopping, the last burns are watched for their end.
   m_stopPoll->setInterval(50);
   connect(m_stopPoll, &QTimer::timeout, this, &CProductionPage::CheckStopped);
+  m_chartTick->setInterval(10000);
+  connect(m_chartTick, &QTimer::timeout, this, &CProductionPage::UpdateChart);
   ConnectControls();
   ShowCounters();
   UpdateControls();
@@ -283,6 +286,7 @@ void CProductionPage::Start() {
   m_shiftRecords.clear();
   m_shiftStart = std::chrono::system_clock::now();
   UpdateChart();
+  m_chartTick->start();
   ShowCounters();
   m_tiles->Clear();
   m_ui->IDC_1114->setRowCount(0);
@@ -322,6 +326,7 @@ void CProductionPage::Finish() {
   m_station.reset();
   m_records.reset();
   m_stopping = false;
+  m_chartTick->stop();
   UpdateChart();
   UpdateControls();
   emit ProductionRunning(false);

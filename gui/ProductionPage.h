@@ -110,6 +110,7 @@ class CProductionPage : public QWidget {
   CBoardTiles* m_tiles;
   CShiftChart* m_chart;
   QTimer* m_stopPoll;
+  QTimer* m_chartTick;  // boards per hour moves on while no board ends
   ClockFactory m_makeClock;
   bool m_startAllowed = true;
   bool m_stopping = false;
