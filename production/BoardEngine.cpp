@@ -1,11 +1,13 @@
 #include "production/BoardEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
 #include "osd/CUpdateOSD.h"
 #include "platform/FileAccess.h"
 #include "production/BoardViews.h"
+#include "production/FailureDetail.h"
 #include "production/FirmwareSetup.h"
 #include "production/RecordLog.h"
 #include "programming/CFWUpdate.h"
@@ -38,6 +40,8 @@ struct BoardEngine::Outcome {
   bool passed = false;
   bool verified = false;
   std::string reason;
+  FailureFacts facts;
+  std::string detail;  // set where the facts cannot tell it
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -75,6 +79,7 @@ BoardRecord BoardEngine::Run() {
   device.SetMessageBox([&](const std::string& text) { boxes.Log(text); });
   const bool opened = device.OpenPath(m_board.path) && device.GetDeviceDescriptor(&outcome.descriptor);
   if (!opened) {
+    outcome.facts.opened = false;
     outcome.reason = boxes.LastLine().empty() ? kDisconnected : boxes.LastLine();
     m_events.BoardLog(m_board, kDisconnected);
   } else {
@@ -82,11 +87,13 @@ BoardRecord BoardEngine::Run() {
     outcome.passed = (!m_job.firmware || BurnFirmware(device, waits, outcome)) &&
                      (!m_job.osd || BurnOsd(device, waits, outcome));
   }
+  outcome.facts.transfer = device.LastFailure();
   device.Close();
   traceFile.close();
   if (trace && !traceFile && outcome.passed) {
     outcome.passed = false;
     outcome.reason = "cannot write the trace file " + BoardTracePath(m_job.traceBase, m_board.path);
+    outcome.detail = "trace: " + outcome.reason;
   }
   BoardRecord record = MakeRecord(outcome);
   std::string error;
@@ -94,6 +101,7 @@ BoardRecord BoardEngine::Run() {
     // A board whose record is lost is never reported as a pass.
     record.passed = record.verified = false;
     record.reason = error;
+    record.detail = "records: " + error;
     m_events.BoardLog(m_board, error);
   }
   m_events.BoardFinished(m_board, record);
@@ -118,6 +126,10 @@ bool BoardEngine::BurnFirmware(CWinUsbDevice& device, CWaits& waits, Outcome& ou
   page.OnDeviceOpened();
   ApplyFirmwareOptions(page, m_job.options);
   page.OnBnClickedOpen(m_job.firmware->CopyPath());
+  outcome.facts.stage = "firmware";
+  outcome.facts.files = {m_job.firmware->SourcePath()};
+  outcome.facts.fileLength = m_job.firmware->Length();
+  outcome.facts.imageLength = static_cast<std::size_t>(std::max(page.m_nImageLen, 0));
   page.RunBurn();
   outcome.memSize = page.m_nMemSize;
   outcome.crc32 = page.m_nCrcType == 1;
@@ -134,6 +146,9 @@ bool BoardEngine::BurnOsd(CWinUsbDevice& device, CWaits& waits, Outcome& outcome
   CUpdateOSD page(device, view, waits);
   constexpr OsdRegion kRegions[] = {OsdRegion::Color, OsdRegion::Cmd, OsdRegion::Font};
   for (std::size_t i = 0; i < 3; ++i) page.OnBnClickedOpenFile(kRegions[i], m_job.osd->files[i]);
+  outcome.facts = {};
+  outcome.facts.stage = "OSD";
+  outcome.facts.files.assign(m_job.osd->files.begin(), m_job.osd->files.end());
   const bool passed = page.OnBnClickedBurn();
   if (!passed) outcome.reason = sink.LastLine();
   return passed;
@@ -164,6 +179,14 @@ BoardRecord BoardEngine::MakeRecord(const Outcome& outcome) const {
   r.verified = outcome.passed && outcome.verified;
   r.reason = outcome.passed ? "" : outcome.reason;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - outcome.start).count();
+  r.location = m_board.location;
+  if (!outcome.passed) {
+    FailureFacts facts = outcome.facts;
+    facts.crcType = r.crcType;
+    facts.crcWritten = facts.stage == "firmware" ? outcome.crcExpected : std::nullopt;
+    facts.crcRead = facts.stage == "firmware" ? outcome.crcRead : std::nullopt;
+    r.detail = outcome.detail.empty() ? DescribeFailure(facts) : outcome.detail;
+  }
   return r;
 }
 

@@ -42,7 +42,9 @@ nlohmann::ordered_json RecordObject(const BoardRecord& r) {
       {"result", r.passed ? "pass" : "fail"},
       {"verified", r.verified},
       {"reason", r.reason},
-      {"seconds", r.seconds}};
+      {"seconds", r.seconds},
+      {"location", r.location},
+      {"detail", r.detail}};
 }
 
 std::string RecordJson(const BoardRecord& record) {

@@ -29,6 +29,8 @@ struct BoardRecord {
   bool verified = false;  // the chip reported a checksum and it matched
   std::string reason;     // the log line that ended a failed run
   double seconds = 0;
+  std::string location;  // "Port_#0003.Hub_#0001", empty when unknown
+  std::string detail;    // why a failed run failed: the step, and the request, checksum or file
 };
 
 // The record as a JSON object, keys in the records file's order.
