@@ -153,7 +153,7 @@ int CZIZID341EApp::Run(const AppOptions& options) {
     CZIZID341EDlg dlg(*m_device, m_waits);
     if (!note.empty()) dlg.FwPage()->InsertLog(note);
     if (!options.screenshotDir.isEmpty()) {
-      status = RunScreenshotTour(dlg, options.loadFiles, options.screenshotDir) ? 0 : 1;
+      status = RunScreenshotTour(dlg, options.loadFiles, options.screenshotDir, static_cast<int>(options.emulate.size())) ? 0 : 1;
     } else {
       dlg.show();
       dlg.exec();  // its result does not change how the program ends

@@ -70,6 +70,7 @@ class CZIZID341EDlg : public QDialog, public qx::IDeviceSelectorView {
   // The production page's side of the window (MainWindowProduction.cpp).
   void CreateProductionPage();
   void OnProductionRunning(bool running);
+  void ShowProductionStatus(int passed, int failed);
   void WaitForProduction();
 
   qx::CWinUsbDevice& m_device;

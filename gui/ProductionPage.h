@@ -54,6 +54,8 @@ class CProductionPage : public QWidget {
  signals:
   // True before the first board is touched, false once the last burn has ended.
   void ProductionRunning(bool running);
+  // The run's counts, whenever a board has finished (and 0, 0 at Start).
+  void CountsChanged(int passed, int failed);
 
  protected:
   void showEvent(QShowEvent* event) override;

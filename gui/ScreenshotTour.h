@@ -6,4 +6,6 @@
 
 class CZIZID341EDlg;
 
-bool RunScreenshotTour(CZIZID341EDlg& dlg, const QStringList& files, const QString& dir);
+// `boards` is how many boards the run has in all, late arrivals too: the
+// pictures of production wait for each of them.
+bool RunScreenshotTour(CZIZID341EDlg& dlg, const QStringList& files, const QString& dir, int boards);
