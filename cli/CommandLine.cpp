@@ -82,15 +82,16 @@ void ReportParseError(CommandLine& line, const CLI::ParseError& error) {
   }
   const std::string typed = word.substr(0, word.find('='));
   std::cerr << "qxprog: unknown " << what << " \"" << typed << "\"";
-  if (const auto nearest = NearestName(typed, names)) std::cerr << "; did you mean " << *nearest << "?";
+  if (const auto nearest = NearestName(typed, names)) std::cerr << " (did you mean " << *nearest << "?)";
   std::cerr << "\n";
 }
 
 }  // namespace
 
 std::string RecordKeysText() {
+  const auto record = RecordObject(BoardRecord{});
   std::string text;
-  for (const auto& [key, value] : RecordObject(BoardRecord{}).items()) text += (text.empty() ? "" : ", ") + key;
+  for (const auto& [key, value] : record.items()) text += (text.empty() ? "" : ", ") + key;
   return text;
 }
 

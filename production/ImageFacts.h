@@ -19,7 +19,7 @@ struct ImageFacts {
 ImageFacts ReadImageFacts(const std::string& path);
 
 inline constexpr const char* kNoVersionMarkerText =
-    "no version marker (AA 66 AA 66 AA) in the image; check that this is the right firmware file";
+    "no version marker (AA 66 AA 66 AA) in the image: check that this is the right firmware file";
 
 // "file 23,053 bytes, image 8,192 bytes"
 std::string LengthsText(const ImageFacts& facts);

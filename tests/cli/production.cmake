@@ -54,9 +54,13 @@ list(GET events -1 summary)
 string(JSON boards GET "${summary}" boards)
 string(JSON passed GET "${summary}" passed)
 expect_equal("summary event" "${boards}/${passed}" "1/1")
+# fw.bin has no version marker: the warning comes first, then the board.
 list(GET events 0 first_event)
 string(JSON kind GET "${first_event}" event)
-expect_equal("first event" "${kind}" "arrived")
+expect_equal("first event" "${kind}" "warning")
+list(GET events 1 second_event)
+string(JSON kind GET "${second_event}" event)
+expect_equal("second event" "${kind}" "arrived")
 expect_contains("finished event" "${out}" "\"event\":\"finished\",\"board\":")
 
 # The station: a board present, one arriving later, one pulled mid-burn; SIGTERM
@@ -123,8 +127,8 @@ expect_contains("warning event" "${out}" "{\"event\":\"warning\",\"text\":\"fw.b
 
 # A port filter that matches no present board says so once, then the station waits.
 if(NOT QXPROG_RUNNER)
-execute_process(COMMAND ${TIMEOUT} -s TERM 2 ${QXPROG} --emulate ${board},port=1 station fw.bin --port Port_#0009.Hub_#0001
-                WORKING_DIRECTORY ${WORK_DIR} OUTPUT_VARIABLE out ERROR_VARIABLE err)
-expect_contains("no match" "${err}"
-                "qxprog: --port hub 1 · port 9 matches no present board (present: hub 1 · port 1); waiting for one")
+  execute_process(COMMAND ${TIMEOUT} -s TERM 2 ${QXPROG} --emulate ${board},port=1 station fw.bin --port "Port_#0009.Hub_#0001"
+                  WORKING_DIRECTORY ${WORK_DIR} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  expect_contains("no match" "${err}"
+                  "qxprog: --port hub 1 · port 9 matches no present board (present: hub 1 · port 1); waiting for one")
 endif()
