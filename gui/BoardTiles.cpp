@@ -52,6 +52,7 @@ CBoardTile* CBoardTiles::Add(const qx::BoardIdentity& board) {
   connect(tile, &CBoardTile::Clicked, this, &CBoardTiles::ShowRunLog);
   m_tiles[SlotKey(board)] = tile;
   Relayout();
+  tile->show();
   return tile;
 }
 
@@ -84,9 +85,25 @@ void CBoardTiles::ShowRunLog(CBoardTile* tile) {
 }
 
 int CBoardTiles::Columns() const {
-  // The minimum tile width decides: four on the page as designed, more on a wide window.
-  const int tileWidth = kTileMinWidth + kSpacing;
-  return std::max(kMinColumns, (viewport()->width() + kSpacing) / tileWidth);
+  // The count of columns that gives the largest tiles (16:9, at least the
+  // minimum size) for the slots in use: four on the page as designed, fewer
+  // but larger or more in a row on a maximised window.
+  const int width = viewport()->width(), height = viewport()->height();
+  const int slots = std::max(1, Count());
+  const int fitting = std::max(kMinColumns, (width + kSpacing) / (kTileMinWidth + kSpacing));
+  int best = kMinColumns;
+  int bestWidth = 0;
+  for (int columns = kMinColumns; columns <= fitting; ++columns) {
+    const int rows = (slots + columns - 1) / columns;
+    const int byWidth = (width - kSpacing * (columns - 1)) / columns;
+    const int byHeight = (height - kSpacing * (rows - 1)) / rows * 16 / 9;
+    const int tileWidth = std::min(byWidth, std::max(byHeight, kTileMinWidth));
+    if (tileWidth > bestWidth) {
+      best = columns;
+      bestWidth = tileWidth;
+    }
+  }
+  return best;
 }
 
 void CBoardTiles::resizeEvent(QResizeEvent* event) {
@@ -98,7 +115,9 @@ void CBoardTiles::resizeEvent(QResizeEvent* event) {
 void CBoardTiles::FitTileHeights() {
   // Tiles share the width; on a line monitor they grow in height with it, so the state stays readable from afar.
   const int width = (viewport()->width() - kSpacing * (m_columns - 1)) / std::max(1, m_columns);
-  const int height = std::max(kTileMinHeight, width * 9 / 16);
+  const int rows = (Count() + m_columns - 1) / std::max(1, m_columns);
+  const int fits = (viewport()->height() - kSpacing * std::max(0, rows - 1)) / std::max(1, rows);
+  const int height = std::max(kTileMinHeight, std::min(width * 9 / 16, fits));
   for (const auto& [slot, tile] : m_tiles) tile->setFixedHeight(height);
 }
 
@@ -110,6 +129,10 @@ void CBoardTiles::Relayout() {
     m_grid->addWidget(tile, index / m_columns, index % m_columns);
     ++index;
   }
-  for (int column = 0; column < m_grid->columnCount(); ++column) m_grid->setColumnStretch(column, column < m_columns);
+  // Every column shares the width, the empty ones too: one tile takes a column's width, not the row's.
+  for (int column = 0; column < std::max(m_columns, m_grid->columnCount()); ++column) {
+    m_grid->setColumnStretch(column, column < m_columns ? 1 : 0);
+    m_grid->setColumnMinimumWidth(column, column < m_columns ? kTileMinWidth : 0);
+  }
   FitTileHeights();
 }

@@ -42,6 +42,7 @@ struct BoardEngine::Outcome {
   std::string reason;
   FailureFacts facts;
   std::string detail;  // set where the facts cannot tell it
+  std::uint64_t stageFirstTransfer = 1;  // a failure before the failed stage is none of its story
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -87,7 +88,8 @@ BoardRecord BoardEngine::Run() {
     outcome.passed = (!m_job.firmware || BurnFirmware(device, waits, outcome)) &&
                      (!m_job.osd || BurnOsd(device, waits, outcome));
   }
-  outcome.facts.transfer = device.LastFailure();
+  if (const auto failure = device.LastFailure(); failure && failure->ordinal >= outcome.stageFirstTransfer)
+    outcome.facts.transfer = failure;
   device.Close();
   traceFile.close();
   if (trace && !traceFile && outcome.passed) {
@@ -148,6 +150,7 @@ bool BoardEngine::BurnOsd(CWinUsbDevice& device, CWaits& waits, Outcome& outcome
   for (std::size_t i = 0; i < 3; ++i) page.OnBnClickedOpenFile(kRegions[i], m_job.osd->files[i]);
   outcome.facts = {};
   outcome.facts.stage = "OSD";
+  outcome.stageFirstTransfer = device.TransferCount() + 1;
   outcome.facts.files.assign(m_job.osd->files.begin(), m_job.osd->files.end());
   const bool passed = page.OnBnClickedBurn();
   if (!passed) outcome.reason = sink.LastLine();

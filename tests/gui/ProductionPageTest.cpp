@@ -26,6 +26,7 @@
 #include "FWUpdate.h"
 #include "GuiTestSupport.h"
 #include "ProductionPage.h"
+#include "RememberedPaths.h"
 #include "UpdateOSD.h"
 #include "production/FailureDetail.h"
 #include "production/ImageFacts.h"
@@ -419,7 +420,23 @@ class ProductionPageTest : public QObject {
     QCOMPARE(line.rig.dlg->size(), fixed);
   }
 
+  void theRecordsFileIsRememberedBetweenStarts() {
+    QString used;
+    {
+      Line line({kBoard});
+      used = line.records;
+      line.Click("IDC_1107");
+      QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("1/0/1"), kTimeout);
+      line.Click("IDC_1108");
+      QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
+    }
+    Rig next;  // the program started again
+    QCOMPARE(next.Find<QLineEdit>("IDC_1104")->text(), used);
+    RememberPath(kRecordsPathKey, QString());
+  }
+
   void productionRecordsDefaultToTheDataFolderWhichOpenFolderShows() {
+    RememberPath(kRecordsPathKey, QString());  // nothing remembered: the default
     Rig rig;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QVERIFY(data.startsWith(m_home.path()));
