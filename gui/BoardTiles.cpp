@@ -89,12 +89,12 @@ int CBoardTiles::Columns() const {
   // minimum size) for the slots in use: four on the page as designed, fewer
   // but larger or more in a row on a maximised window.
   const int width = viewport()->width(), height = viewport()->height();
-  const int slots = std::max(1, Count());
+  const int used = std::max(1, Count());
   const int fitting = std::max(kMinColumns, (width + kSpacing) / (kTileMinWidth + kSpacing));
   int best = kMinColumns;
   int bestWidth = 0;
   for (int columns = kMinColumns; columns <= fitting; ++columns) {
-    const int rows = (slots + columns - 1) / columns;
+    const int rows = (used + columns - 1) / columns;
     const int byWidth = (width - kSpacing * (columns - 1)) / columns;
     const int byHeight = (height - kSpacing * (rows - 1)) / rows * 16 / 9;
     const int tileWidth = std::min(byWidth, std::max(byHeight, kTileMinWidth));

@@ -367,13 +367,13 @@ class ProductionPageTest : public QObject {
                             qx::test::Board(std::string(kFaulty) + ",port=2,leave=1000"),
                             qx::test::Board(std::string(kBoard) + ",port=3"),
                             qx::test::Board(std::string(kBoard) + ",port=1,serial=SECOND,arrive=2000")});
-    const auto slots = [&line] {
+    const auto tileStates = [&line] {
       QStringList shown;
       for (CBoardTile* tile : line.page->Tiles()->InOrder())
         shown << tile->SlotText() + " " + QString::fromStdString(tile->Board().serial) + " " + tile->StateText();
       return shown;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(slots(), (QStringList{"hub 1 · port 1 SECOND PASS", "hub 1 · port 2  empty, last: FAIL",
+    QTRY_COMPARE_WITH_TIMEOUT(tileStates(), (QStringList{"hub 1 · port 1 SECOND PASS", "hub 1 · port 2  empty, last: FAIL",
                                                     "hub 1 · port 3  PASS"}),
                               kTimeout);
     line.Click("IDC_1108");
