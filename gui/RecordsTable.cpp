@@ -31,7 +31,8 @@ void SetUpRecordsTable(QTableWidget* table) {
   table->verticalHeader()->hide();
   table->verticalHeader()->setDefaultSectionSize(18);
   table->horizontalHeader()->setStretchLastSection(true);
-  for (int column : {kTime, kResult, kSeconds}) table->setColumnWidth(column, 56);
+  table->setColumnWidth(kTime, 64);
+  for (int column : {kResult, kSeconds}) table->setColumnWidth(column, 56);
   for (int column : {kSlot, kBoard, kSerial}) table->setColumnWidth(column, 100);
   table->setColumnWidth(kReason, 130);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
