@@ -112,7 +112,7 @@ std::string ManBoardExamples() {
 std::string ManEvents() {
   std::string roff;
   for (const char* name : kEventNames) roff += (roff.empty() ? "" : ", ") + std::string("\\fB") + name + "\\fR";
-  return roff + "\n";
+  return roff + ".\n";
 }
 
 }  // namespace qx::cli::docs
