@@ -50,12 +50,9 @@ string(REPLACE "%i" "line1" command "${exec_start}")
 string(REPLACE "/etc/qx-usb-programmer/" "${WORK_DIR}/etc/" command "${command}")
 string(REPLACE "/var/lib/qx-usb-programmer/" "${WORK_DIR}/var/" command "${command}")
 string(REPLACE "/usr/bin/qxprog" "${QXPROG}" command "${command}")
-# Until jobs exist, the job's firmware file stands in for the job.
-execute_process(COMMAND ${QXPROG} station --help OUTPUT_VARIABLE station_help)
-string(FIND "${station_help}" "--job" has_job)
-if(has_job EQUAL -1)
-  string(REGEX REPLACE "--job [^ ]+" "${WORK_DIR}/etc/fw.bin" command "${command}")
-endif()
+# The job's firmware file stands in for the job (jobs have tests of their own):
+# the unit's program, user, folders and signal are what is tried here.
+string(REGEX REPLACE "--job [^ ]+" "${WORK_DIR}/etc/fw.bin" command "${command}")
 separate_arguments(command UNIX_COMMAND "${command}")
 execute_process(COMMAND ${TIMEOUT} --preserve-status -s TERM 3
                         ${SETPRIV} --reuid=qxprog --regid=qxprog --init-groups ${command}
