@@ -1,10 +1,14 @@
 // qxprog burn: loads a firmware file and burns it as the firmware page's Burn
 // button does, on the board the options select, or on many boards at once.
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #include "cli/FwBoardPage.h"
+#include "cli/OfflinePage.h"
 #include "cli/ProductionRun.h"
+#include "image/FirmwareFile.h"
 #include "production/FirmwareSetup.h"
+#include "production/ImageFacts.h"
 
 namespace qx::cli {
 namespace {
@@ -22,8 +26,13 @@ int RunBurn(const ProductionArgs& args, const CLI::App& command, const GlobalOpt
   CFWUpdate& page = *board->page;
   ApplyFirmwareOptions(page, args.options);
   page.OnBnClickedOpen(args.firmwareFile);
+  if (page.m_pImage && !page.m_bVerMarker)
+    std::cerr << "qxprog: warning: " << args.firmwareFile << ": " << kNoVersionMarkerText << std::endl;
   page.OnBnClickedBurn();
   page.JoinBurn();
+  // "Please select a file" alone does not say that the name is what was refused.
+  if (!page.m_pImage && FirmwareFormatOf(LowerExtension(args.firmwareFile)) == FirmwareFormat::kOther)
+    std::cerr << "qxprog: " << args.firmwareFile << ": " << kNotFirmwareText << "\n";
   return board->view.BurnOutcome().value_or(false) ? kExitOk : kExitFailed;
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Session.h"
+#include "usb/BoardLocation.h"
 
 namespace qx::cli {
 namespace {
@@ -24,7 +25,9 @@ void PrintJson(const std::vector<BoardListing>& boards) {
                     {"vendor", Hex4(b.descriptor.idVendor)},
                     {"product", Hex4(b.descriptor.idProduct)},
                     {"chip_code", Hex4(b.descriptor.bcdDevice)},
-                    {"serial", b.serial}});
+                    {"serial", b.serial},
+                    {"location", b.location},
+                    {"slot", b.location.empty() ? "" : SlotName(b.location)}});
   // Names may hold bytes that are not UTF-8; they are replaced, not fatal.
   std::cout << list.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
@@ -34,11 +37,12 @@ void PrintTable(const std::vector<BoardListing>& boards) {
     std::cout << "USB BB device not found!\n";
     return;
   }
-  std::cout << "index  name  path  vendor  product  chip code  serial\n";
+  std::cout << "index  name  path  vendor  product  chip code  serial  location\n";
   for (const auto& b : boards)
     std::cout << b.index << "  " << b.name << "  " << b.path << "  " << Hex4(b.descriptor.idVendor) << "  "
               << Hex4(b.descriptor.idProduct) << "  " << Hex4(b.descriptor.bcdDevice) << "  "
-              << (b.serial.empty() ? "-" : b.serial) << "\n";
+              << (b.serial.empty() ? "-" : b.serial) << "  "
+              << (b.location.empty() ? "-" : b.location + " (" + SlotName(b.location) + ")") << "\n";
 }
 
 int RunList(bool json, const GlobalOptions& global) {
@@ -62,7 +66,7 @@ CommandRun DefineList(CLI::App& command) {
 }
 
 const bool kRegistered = RegisterCommand(
-    {"list", "list the boards present: index, name, interface path, vendor, product, chip code, serial", DefineList});
+    {"list", "list the boards present: index, name, interface path, vendor, product, chip code, serial, location", DefineList});
 
 }  // namespace
 }  // namespace qx::cli

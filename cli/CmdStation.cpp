@@ -2,11 +2,28 @@
 // or plugged in is burnt once (firmware, then the OSD regions when given) and
 // counts as done until it is unplugged.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 
 #include "cli/ProductionRun.h"
+#include "usb/BoardLocation.h"
 
 namespace qx::cli {
 namespace {
+
+constexpr int kMostBoards = 1'000'000;
+
+std::string CheckCount(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 7 &&
+                      std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+  if (digits && std::stoi(text) >= 1 && std::stoi(text) <= kMostBoards) return {};
+  return "expected a whole number of boards from 1 to " + std::to_string(kMostBoards) + ", got \"" + text + "\"";
+}
+
+std::string CheckPort(const std::string& text) {
+  if (ParsePortName(text)) return {};
+  return "expected a location such as Port_#0003.Hub_#0001 (or its slot, \"hub 1 port 3\"), got \"" + text + "\"";
+}
 
 // What a job fixes; none of these may stand beside --job.
 const std::vector<std::string> kFixedByJob = {
@@ -33,12 +50,16 @@ CommandRun DefineStation(CLI::App& command) {
   AddCrcOption(command, args->options.crcIndex, "the checksum the burn writes (crc8 unless given)");
   command.add_flag("--backup", args->options.backup, "burn the backup area instead of the main one");
   AddOsdOptions(command, *osd, false);
-  command.add_option("--count", args->stationOptions.count, "end after N boards")
+  command.add_option("--count", args->stationOptions.count, "end after N boards (a whole number from 1)")
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
-  command.add_option("--port", args->stationOptions.ports,
-                     "burn only boards on this port, by location (Port_#0001.Hub_#0001) or display name (repeatable)")
-      ->type_name("PORTNAME");
+      ->check(CheckCount);
+  command
+      .add_option("--port", args->stationOptions.ports,
+                  "burn only boards at this location, as qxprog list shows it (Port_#0003.Hub_#0001) "
+                  "or as its slot (\"hub 1 port 3\"); repeatable")
+      ->type_name("LOCATION")
+      ->allow_extra_args(false)
+      ->check(CheckPort);
   AddProductionOptions(command, *args);
   return [args, osd, &command](const GlobalOptions& global) { return RunStation(*args, *osd, command, global); };
 }

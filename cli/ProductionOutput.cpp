@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "usb/BoardLocation.h"
+
 namespace qx::cli {
 namespace {
 
@@ -13,6 +15,12 @@ constexpr std::size_t kShownLineLength = 60;
 
 nlohmann::ordered_json BoardObject(const BoardIdentity& board) {
   return {{"path", board.path}, {"name", board.name}, {"serial", board.serial}, {"location", board.location}};
+}
+
+// How a line names a board: its slot, where the boards sit on the line; the
+// display name only when the location is unknown.
+std::string Prefix(const BoardIdentity& board) {
+  return "[" + (board.location.empty() ? board.name : SlotName(board.location)) + "] ";
 }
 
 void PrintJsonLine(const nlohmann::ordered_json& object) {
@@ -32,7 +40,8 @@ ProductionOutput::Row& ProductionOutput::RowOf(const BoardIdentity& board) {
   m_rows.push_back({board, "waiting", 0, {}, false});
   // Port order, as the boards sit on the line.
   std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
-    return a.board.location != b.board.location ? a.board.location < b.board.location : a.board.name < b.board.name;
+    if (a.board.location != b.board.location) return SlotOrderLess(a.board.location, b.board.location);
+    return a.board.name < b.board.name;
   });
   return *std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.board.path == board.path; });
 }
@@ -58,7 +67,7 @@ void ProductionOutput::BoardLeft(const BoardIdentity& board) {
   std::lock_guard lock(m_mutex);
   if (m_style == Style::JsonEvents) return Event("left", board);
   if (m_style == Style::PrefixedLines) {
-    std::cout << "[" << board.name << "] unplugged" << std::endl;
+    std::cout << Prefix(board) << "unplugged" << std::endl;
     return;
   }
   // A passed board takes its row with it. Any other keeps it, marked gone: a
@@ -73,6 +82,11 @@ void ProductionOutput::BoardLeft(const BoardIdentity& board) {
 void ProductionOutput::BoardStarted(const BoardIdentity& board) {
   std::lock_guard lock(m_mutex);
   if (m_style == Style::JsonEvents) return Event("started", board);
+  if (m_style == Style::PrefixedLines) {
+    std::cout << Prefix(board) << "burning " << board.name << ", serial " << (board.serial.empty() ? "-" : board.serial)
+              << std::endl;
+    return;
+  }
   Row& row = RowOf(board);
   row.state = "burning";
   row.percent = 0;
@@ -90,7 +104,7 @@ void ProductionOutput::BoardLog(const BoardIdentity& board, const std::string& l
   std::lock_guard lock(m_mutex);
   if (m_style == Style::JsonEvents) return Event("log", board, {{"line", line}});
   if (m_style == Style::PrefixedLines) {
-    std::cout << "[" << board.name << "] " << line << std::endl;
+    std::cout << Prefix(board) << line << std::endl;
     return;
   }
   RowOf(board).lastLine = line;
@@ -102,12 +116,13 @@ void ProductionOutput::BoardFinished(const BoardIdentity& board, const BoardReco
   ++(record.passed ? m_passed : m_failed);
   if (m_style == Style::JsonEvents) return Event("finished", board, {{"record", RecordObject(record)}});
   if (m_style == Style::PrefixedLines) {
-    std::cout << "[" << board.name << "] " << (record.passed ? "PASS" : "FAIL: " + record.reason) << std::endl;
+    std::cout << Prefix(board) << (record.passed ? "PASS" : "FAIL: " + record.reason) << std::endl;
+    if (!record.passed && !record.detail.empty()) std::cout << Prefix(board) << "why: " << record.detail << std::endl;
     return;
   }
   Row& row = RowOf(board);
   row.state = record.passed ? "PASS" : "FAIL";
-  if (!record.passed) row.lastLine = record.reason;
+  if (!record.passed) row.lastLine = record.reason + (record.detail.empty() ? "" : ": " + record.detail);
   Redraw();
 }
 
@@ -117,7 +132,9 @@ void ProductionOutput::Redraw() {
   std::printf("\033[J");
   for (const Row& row : m_rows) {
     const std::string shown = row.lastLine.substr(0, kShownLineLength);
-    std::printf("%-24s %-16s %-7s %3d %%  %s\n", row.board.name.c_str(),
+    const std::string slot = row.board.location.empty() ? "-" : SlotName(row.board.location);
+    // The slot's middle dot is two bytes and one column wide.
+    std::printf("%-*s %-20s %-16s %-7s %3d %%  %s\n", slot == "-" ? 18 : 19, slot.c_str(), row.board.name.c_str(),
                 row.board.serial.empty() ? "-" : row.board.serial.c_str(), row.state.c_str(), row.percent,
                 shown.c_str());
   }

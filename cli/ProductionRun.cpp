@@ -13,6 +13,7 @@
 
 #include "cli/ProductionOutput.h"
 #include "cli/Session.h"
+#include "cli/StationStart.h"
 #include "production/InputFiles.h"
 #include "production/JobFile.h"
 #include "production/RecordLog.h"
@@ -185,15 +186,16 @@ void AddProductionOptions(CLI::App& command, ProductionArgs& args) {
 void AddOsdOptions(CLI::App& command, OsdFiles& files, bool required) {
   constexpr std::array<const char*, 3> kNames = {"color", "cmd", "font"};
   constexpr std::array<const char*, 3> kWhat = {"colour table", "command table", "font"};
+  // One spelling on every command (--osd-color); the short one stays as an alias.
   for (std::size_t i = 0; i < kNames.size(); ++i) {
-    const std::string option = std::string("--") + (required ? "" : "osd-") + kNames[i];
-    auto* file = command.add_option(option, files.files[i], std::string("the OSD ") + kWhat[i] + " file")
+    const std::string name = std::string("--osd-") + kNames[i] + ",--" + kNames[i];
+    auto* file = command.add_option(name, files.files[i], std::string("the OSD ") + kWhat[i] + " file")
                      ->type_name("FILE");
     if (required) file->required();
   }
   for (std::size_t i = 0; i < kNames.size(); ++i)
     command
-        .add_option(std::string("--") + (required ? "" : "osd-") + kNames[i] + "-addr", files.addresses[i],
+        .add_option(std::string("--osd-") + kNames[i] + "-addr,--" + kNames[i] + "-addr", files.addresses[i],
                     std::string("start address of the ") + kWhat[i] + " (hexadecimal, default " +
                         files.addresses[i] + ")")
         ->type_name("HEX")
@@ -230,9 +232,13 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     output.Note(error);
     return kExitFailed;
   }
+  if (args.station) ReportStationStart(args.json, args, job);
+  WarnAboutImage(args.json, job);
   Station station(session->BackendPtr(), std::move(job), output);
   if (args.station) {
     if (!g_stopRequested) station.StartStation(args.stationOptions);
+    if (const auto note = PortFilterNote(args.stationOptions.ports, station.PresentBoards()); !note.empty())
+      output.Note(note);
   } else {
     std::vector<BoardIdentity> boards;
     if (!ChooseBatch(*session, station, args.all, global, boards, error)) {

@@ -25,7 +25,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "chip through the chip's USB device and verifies its checksum, and burns the\n"
   "chip's OSD data. It comes as a desktop program (qx-usb-programmer) and a\n"
   "command-line tool for scripts and production lines (qxprog), with a udev\n"
-  "rule that lets the user at the seat open the boards.")
+  "rule that lets the user at the seat open the boards, and a systemd service\n"
+  "template that runs an unattended station as the system user qxprog.")
 set(CPACK_STRIP_FILES ON)
 # The udev rule's folder is absolute: staged under DESTDIR like everything else.
 set(CPACK_SET_DESTDIR ON)
@@ -33,8 +34,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the libraries cannot tell: Qt's windowing plugins and the dialog font.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# What the libraries cannot tell: Qt's windowing plugins, the dialog font, and
+# adduser for the station's system user.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-arphic-uming")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/data/debian/postinst ${PROJECT_SOURCE_DIR}/data/debian/postrm)

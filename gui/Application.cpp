@@ -166,7 +166,7 @@ int CZIZID341EApp::Run(const AppOptions& options) {
     if (!options.job.isEmpty() && options.screenshotDir.isEmpty())
       dlg.ProductionPage()->OpenJob(options.job, options.operatorMode);
     if (!options.screenshotDir.isEmpty()) {
-      status = RunScreenshotTour(dlg, options, options.screenshotDir) ? 0 : 1;
+      status = RunScreenshotTour(dlg, options, options.screenshotDir, static_cast<int>(options.emulate.size())) ? 0 : 1;
     } else {
       dlg.show();
       dlg.exec();  // its result does not change how the program ends

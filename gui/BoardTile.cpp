@@ -1,10 +1,12 @@
 #include "BoardTile.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "GradientProgressCtrl.h"
+#include "usb/BoardLocation.h"
 
 namespace {
 
@@ -13,6 +15,7 @@ const char* StateName(CBoardTile::State state) {
     case CBoardTile::State::Waiting: return "waiting";
     case CBoardTile::State::Burning: return "burning";
     case CBoardTile::State::Passed: return "pass";
+    case CBoardTile::State::Empty: return "empty";
     case CBoardTile::State::Failed: break;
   }
   return "fail";
@@ -30,16 +33,15 @@ QLabel* AddLabel(QVBoxLayout* layout, QWidget* parent) {
 CBoardTile::CBoardTile(const qx::BoardIdentity& board, QWidget* parent) : QFrame(parent), m_board(board) {
   setAttribute(Qt::WA_StyledBackground);  // the skin colours the tile by its state
   setFrameShape(QFrame::Box);
-  setFixedSize(184, 92);  // four to a row of the page
+  setMinimumWidth(184);  // four to a row of the page; more, and larger, on a maximised window
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setCursor(Qt::PointingHandCursor);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 4, 6, 4);
   layout->setSpacing(2);
+  m_slot = AddLabel(layout, this);
+  m_slot->setObjectName(QStringLiteral("name"));
   m_name = AddLabel(layout, this);
-  m_name->setObjectName(QStringLiteral("name"));
-  m_name->setText(QString::fromStdString(board.name.empty() ? board.path : board.name));
-  m_serial = AddLabel(layout, this);
-  m_serial->setText(QStringLiteral("SN: %1").arg(board.serial.empty() ? QStringLiteral("-")
-                                                                       : QString::fromStdString(board.serial)));
   m_stateLabel = AddLabel(layout, this);
   m_stateLabel->setObjectName(QStringLiteral("state"));
   m_progress = new CGradientProgressCtrl(this);
@@ -48,13 +50,32 @@ CBoardTile::CBoardTile(const qx::BoardIdentity& board, QWidget* parent) : QFrame
   layout->addWidget(m_progress);
   m_detail = AddLabel(layout, this);
   m_detail->setObjectName(QStringLiteral("detail"));
-  layout->addStretch();
+  m_detail->setWordWrap(true);
+  m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+  ShowBoard();
   SetWaiting();
 }
 
+QString CBoardTile::SlotText() const { return m_slot->text(); }
 QString CBoardTile::StateText() const { return m_stateLabel->text(); }
 QString CBoardTile::DetailText() const { return m_detailText; }
 int CBoardTile::Percent() const { return m_progress->GetPos(); }
+
+void CBoardTile::ShowBoard() {
+  // Where the board sits first: display names repeat (Port3 for serials ending 3, 13, 23).
+  m_slot->setText(m_board.location.empty() ? QString::fromStdString(m_board.name.empty() ? m_board.path : m_board.name)
+                                           : QString::fromStdString(qx::SlotName(m_board.location)));
+  const QString serial = m_board.serial.empty() ? QStringLiteral("-") : QString::fromStdString(m_board.serial);
+  m_name->setText(tr("%1  SN: %2").arg(QString::fromStdString(m_board.name), serial));
+  setToolTip(tr("%1\nClick for the log of its last run.").arg(QString::fromStdString(m_board.path)));
+}
+
+void CBoardTile::Seat(const qx::BoardIdentity& board) {
+  m_board = board;
+  ShowBoard();
+  SetWaiting();
+}
 
 void CBoardTile::ShowState(State state, const QString& text) {
   m_state = state;
@@ -62,7 +83,7 @@ void CBoardTile::ShowState(State state, const QString& text) {
   m_progress->setVisible(state == State::Burning);
   setProperty("state", QString::fromLatin1(StateName(state)));
   // Re-evaluate the skin's rules for the new state, on the tile and its labels.
-  for (QWidget* w : std::initializer_list<QWidget*>{this, m_name, m_serial, m_stateLabel, m_detail}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{this, m_slot, m_name, m_stateLabel, m_detail}) {
     style()->unpolish(w);
     style()->polish(w);
   }
@@ -70,33 +91,72 @@ void CBoardTile::ShowState(State state, const QString& text) {
 
 void CBoardTile::ShowDetail(const QString& text) {
   m_detailText = text;
-  const int width = contentsRect().width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
-  m_detail->setText(m_detail->fontMetrics().elidedText(text, Qt::ElideRight, width));
+  // As many lines as the tile has room for; the whole text in the tool tip and the log.
+  const int lines = std::max(1, m_detail->height() / std::max(1, m_detail->fontMetrics().lineSpacing()));
+  const int width = std::max(1, m_detail->width());
+  QString shown = text;
+  if (m_detail->fontMetrics().boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height() >
+      lines * m_detail->fontMetrics().lineSpacing())
+    shown = m_detail->fontMetrics().elidedText(text, Qt::ElideRight, width * lines - width / 4);
+  m_detail->setText(shown);
   m_detail->setToolTip(text);
+}
+
+void CBoardTile::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  ShowDetail(m_detailText);
 }
 
 void CBoardTile::SetWaiting() {
   m_progress->SetPos(0);
   ShowDetail(QString());
-  ShowState(State::Waiting, QStringLiteral("waiting"));
+  ShowState(State::Waiting, tr("waiting"));
 }
 
 void CBoardTile::SetBurning(int percent) {
+  if (m_state != State::Burning) m_runLog.clear();  // a new run
   m_progress->SetPos(percent);
-  if (m_state != State::Burning) ShowState(State::Burning, QStringLiteral("burning"));
+  if (m_state != State::Burning) ShowState(State::Burning, tr("burning"));
   m_progress->update();
 }
 
 void CBoardTile::SetLogLine(const QString& line) {
+  m_runLog << line;
   if (m_state == State::Burning || m_state == State::Waiting) ShowDetail(line);
 }
 
 void CBoardTile::SetPassed() {
+  m_lastResult = QStringLiteral("PASS");
+  m_runLog << QStringLiteral("PASS");
   ShowDetail(QString());
+  // A board pulled during its burn reports its result to an empty slot.
+  if (m_state == State::Empty) return ShowEmpty();
   ShowState(State::Passed, QStringLiteral("PASS"));
 }
 
-void CBoardTile::SetFailed(const QString& reason) {
-  ShowDetail(reason);
+void CBoardTile::SetFailed(const QString& reason, const QString& detail) {
+  m_lastResult = QStringLiteral("FAIL");
+  m_runLog << QStringLiteral("FAIL: %1").arg(reason);
+  if (!detail.isEmpty()) m_runLog << detail;
+  ShowDetail(detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail);
+  if (m_state == State::Empty) return ShowEmpty();
   ShowState(State::Failed, QStringLiteral("FAIL"));
+}
+
+void CBoardTile::SetEmpty() {
+  // Pulled mid-burn: the run's result comes after this and is kept then.
+  if (m_state == State::Waiting || m_state == State::Burning) {
+    m_lastResult.clear();
+    ShowDetail(QString());
+  }
+  ShowEmpty();
+}
+
+void CBoardTile::ShowEmpty() {
+  ShowState(State::Empty, m_lastResult.isEmpty() ? tr("empty") : tr("empty, last: %1").arg(m_lastResult));
+}
+
+void CBoardTile::mouseReleaseEvent(QMouseEvent* event) {
+  QFrame::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit Clicked(this);
 }

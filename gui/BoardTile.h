@@ -1,8 +1,11 @@
 #pragma once
-// One board of a production run at a glance: its name and serial, and its
-// state (waiting, burning with the progress bar, PASS or FAIL with the line
-// that ended the run).
+// One slot of the production line at a glance: where it is ("hub 1 · port 3"),
+// the board seated in it (display name and serial), and its state: waiting,
+// burning with the progress bar, PASS, or FAIL with the line that ended the run
+// and why; "empty" with the last result once the board is pulled. The tile
+// keeps the log of the board's last run, shown when the tile is clicked.
 #include <QFrame>
+#include <QStringList>
 
 #include "production/ProductionEvents.h"
 
@@ -13,30 +16,49 @@ class CBoardTile : public QFrame {
   Q_OBJECT
 
  public:
-  enum class State { Waiting, Burning, Passed, Failed };
+  enum class State { Waiting, Burning, Passed, Failed, Empty };
 
   explicit CBoardTile(const qx::BoardIdentity& board, QWidget* parent = nullptr);
 
+  // The board seated now, or the one seated last when the slot is empty.
   const qx::BoardIdentity& Board() const { return m_board; }
+  QString SlotText() const;
   State GetState() const { return m_state; }
   QString StateText() const;
   QString DetailText() const;
   int Percent() const;
+  // The last run's log lines, its result at the end.
+  const QStringList& RunLog() const { return m_runLog; }
 
+  // A board is seated in the slot (the same one again, or another).
+  void Seat(const qx::BoardIdentity& board);
   void SetWaiting();
   void SetBurning(int percent);
   void SetLogLine(const QString& line);
   void SetPassed();
-  void SetFailed(const QString& reason);
+  void SetFailed(const QString& reason, const QString& detail = QString());
+  // The board was pulled: the tile keeps its last result beside "empty".
+  void SetEmpty();
+
+ signals:
+  void Clicked(CBoardTile* tile);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void ShowBoard();
   void ShowState(State state, const QString& text);
+  void ShowEmpty();
   void ShowDetail(const QString& text);
 
   qx::BoardIdentity m_board;
   State m_state = State::Waiting;
+  QString m_lastResult;  // "PASS" or "FAIL", what an empty slot still shows
+  QStringList m_runLog;
+  QLabel* m_slot;
   QLabel* m_name;
-  QLabel* m_serial;
   QLabel* m_stateLabel;
   CGradientProgressCtrl* m_progress;
   QLabel* m_detail;

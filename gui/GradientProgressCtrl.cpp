@@ -66,10 +66,18 @@ void CGradientProgressCtrl::paintEvent(QPaintEvent*) {
   }
   DrawFill(painter, client, FillExtent(), IsVertical());
   const QString text = PercentText();
-  if (!text.isEmpty()) {
-    painter.setPen(m_clrText);
-    painter.drawText(client, Qt::AlignCenter | Qt::TextSingleLine, text);
-  }
+  if (!text.isEmpty()) DrawPercent(painter, client, text);
+}
+
+void CGradientProgressCtrl::DrawPercent(QPainter& painter, const QRect& client, const QString& text) const {
+  // A dark rim under the text keeps it readable on every colour of the gradient and on the face.
+  const int luma = (299 * m_clrText.red() + 587 * m_clrText.green() + 114 * m_clrText.blue()) / 1000;
+  const QColor rim = luma > 128 ? QColor(0, 0, 0) : QColor(255, 255, 255);
+  painter.setPen(rim);
+  for (const QPoint offset : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)})
+    painter.drawText(client.translated(offset), Qt::AlignCenter | Qt::TextSingleLine, text);
+  painter.setPen(m_clrText);
+  painter.drawText(client, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 void CGradientProgressCtrl::DrawFill(QPainter& painter, const QRect& client, int extent, bool vertical) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The firmware page's progress bar: keeps its own range and position, paints
 // the face colour outside the range and, inside it, a gradient fill over the
-// completed extent with the percentage centred on it.
+// completed extent with the percentage centred on it, rimmed so that it reads
+// on every colour of the fill.
 #include <QColor>
 #include <QProgressBar>
 
@@ -40,6 +41,7 @@ class CGradientProgressCtrl : public QProgressBar {
   bool IsVertical() const { return orientation() == Qt::Vertical; }
   QRect ClientRect() const;
   void DrawFill(QPainter& painter, const QRect& client, int extent, bool vertical) const;
+  void DrawPercent(QPainter& painter, const QRect& client, const QString& text) const;
 
   int m_nLower = 0;
   int m_nUpper = 100;

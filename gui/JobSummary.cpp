@@ -1,21 +1,28 @@
 #include "JobSummary.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include "image/MemorySizes.h"
+#include "production/ImageFacts.h"
 
 namespace {
 
 constexpr int kShaDigits = 16;
 
-QString ImageText(const QString& path, qint64 length, const QString& sha256) {
-  return QStringLiteral("%1, %2 bytes, SHA-256 %3")
-      .arg(QFileInfo(path).fileName())
-      .arg(length)
-      .arg(sha256.left(kShaDigits));
+// The file's length and the image's (what inspect prints), which differ for a .hex or .txt file.
+QString ImageText(const QString& path, const std::string& loadPath, const QString& sha256) {
+  const qx::ImageFacts facts = qx::ReadImageFacts(loadPath);
+  QString text = QStringLiteral("%1, %2, SHA-256 %3")
+                     .arg(QFileInfo(path).fileName(), QString::fromStdString(qx::LengthsText(facts)),
+                          sha256.left(kShaDigits));
+  if (!facts.loaded || !facts.versionMarker)
+    text += QCoreApplication::translate("JobSummary", "; warning: %1")
+                .arg(QString::fromStdString(facts.loaded ? qx::kNoVersionMarkerText : facts.loadMessage));
+  return text;
 }
 
 QString OptionsText(const qx::FirmwareOptions& options, bool osd) {
@@ -39,12 +46,11 @@ ProductionJobText DescribeJob(const QString& firmwareFile, const qx::FirmwareOpt
   if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("cannot read %1").arg(firmwareFile), OptionsText(options, osd)};
   const QByteArray bytes = file.readAll();
   const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-  return {ImageText(firmwareFile, bytes.size(), sha), OptionsText(options, osd)};
+  return {ImageText(firmwareFile, firmwareFile.toStdString(), sha), OptionsText(options, osd)};
 }
 
 ProductionJobText DescribeJob(const qx::ImageSnapshot& image, const qx::FirmwareOptions& options, bool osd) {
-  return {ImageText(QString::fromStdString(image.SourcePath()), static_cast<qint64>(image.Length()),
-                    QString::fromStdString(image.Sha256())),
+  return {ImageText(QString::fromStdString(image.SourcePath()), image.CopyPath(), QString::fromStdString(image.Sha256())),
           OptionsText(options, osd)};
 }
 

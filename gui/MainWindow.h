@@ -72,6 +72,7 @@ class CZIZID341EDlg : public QDialog, public qx::IDeviceSelectorView {
   void CreateProductionPage();
   void OnProductionRunning(bool running);
   void EnterOperatorMode();
+  void ShowProductionStatus(int passed, int failed);
   void WaitForProduction();
 
   qx::CWinUsbDevice& m_device;

@@ -9,6 +9,8 @@
 #include "MainWindow.h"
 #include "PagesJob.h"
 #include "ProductionPage.h"
+#include "ProductionWindowSize.h"
+#include "StatusBarCtrl.h"
 #include "TabCtrl.h"
 #include "UpdateOSD.h"
 
@@ -29,7 +31,11 @@ void CZIZID341EDlg::CreateProductionPage() {
   m_productionPage->SetPagesSource([fw = m_fwPage, osd = m_osdPage] {
     return PagesSettings{fw->ProductionFile(), fw->ProductionOptions(), osd->ProductionFiles()};
   });
+  new CProductionWindowSize(this, m_tab, m_productionPage);  // owned by this window
   connect(m_productionPage, &CProductionPage::ProductionRunning, this, &CZIZID341EDlg::OnProductionRunning);
+  connect(m_productionPage, &CProductionPage::CountsChanged, this, [this](int passed, int failed) {
+    if (m_productionPage->IsRunning()) ShowProductionStatus(passed, failed);
+  });
   connect(m_productionPage, &CProductionPage::OperatorModeEntered, this, &CZIZID341EDlg::EnterOperatorMode);
 }
 
@@ -56,11 +62,17 @@ void CZIZID341EDlg::OnProductionRunning(bool running) {
   HoldButtons(m_osdPage, running);
   if (running) {
     m_device.Close();
-    SetStatusText(1, qx::kTextDisconnected);
+    // The single-board connection is closed on purpose: no alarm, but what runs.
+    ShowProductionStatus(0, 0);
     SetStatusText(0, " ");
     return;
   }
+  SetStatusText(1, qx::kTextDisconnected);  // until the selector reopens the board and says so
   if (!m_device.IsOpen()) m_selector->OpenSelectedDevice(m_deviceCombo->currentIndex());
+}
+
+void CZIZID341EDlg::ShowProductionStatus(int passed, int failed) {
+  m_statusBar->SetText(1, tr("Production running: %1 passed, %2 failed").arg(passed).arg(failed));
 }
 
 void CZIZID341EDlg::WaitForProduction() {

@@ -22,6 +22,7 @@
 #include "JobSummary.h"
 #include "Prompts.h"
 #include "RecordsTable.h"
+#include "RememberedPaths.h"
 #include "ShiftChart.h"
 #include "production/Station.h"
 #include "ui_ProductionPage.h"
@@ -86,7 +87,8 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
     box->lower();
   }
   SetUpRecordsTable(m_ui->IDC_1114);
-  m_ui->IDC_1104->setText(DefaultRecordsPath());
+  const QString remembered = RememberedPath(kRecordsPathKey);
+  m_ui->IDC_1104->setText(remembered.isEmpty() ? DefaultRecordsPath() : remembered);
   // While stopping, the last burns are watched for their end.
   m_stopPoll->setInterval(50);
   connect(m_stopPoll, &QTimer::timeout, this, &CProductionPage::CheckStopped);
@@ -193,6 +195,7 @@ bool CProductionPage::PrepareJob(qx::BurnJob& job) {
     return false;
   }
   m_records = std::move(records);
+  RememberPath(kRecordsPathKey, m_ui->IDC_1104->text().trimmed());
   job.records = m_records.get();
   job.makeClock = m_makeClock;
   if (!m_job) job.jobName.clear();  // the pages' settings are no job file
@@ -352,6 +355,7 @@ void CProductionPage::ShowCounters() {
   m_ui->IDC_1109->setText(QString::number(m_passed));
   m_ui->IDC_1110->setText(QString::number(m_failed));
   m_ui->IDC_1111->setText(QString::number(m_passed + m_failed));
+  emit CountsChanged(m_passed, m_failed);
 }
 
 void CProductionPage::ChooseRecordsFile() {
@@ -390,5 +394,5 @@ void CProductionPage::OnBoardFinished(const qx::BoardIdentity& board, const qx::
   if (record.passed)
     tile->SetPassed();
   else
-    tile->SetFailed(FromUtf8(record.reason));
+    tile->SetFailed(FromUtf8(record.reason), FromUtf8(record.detail));
 }

@@ -70,6 +70,8 @@ class CProductionPage : public QWidget {
   void ProductionRunning(bool running);
   // Locked for a job until the program is restarted; the window hides the other pages.
   void OperatorModeEntered();
+  // The run's counts, whenever a board has finished (and 0, 0 at Start).
+  void CountsChanged(int passed, int failed);
 
  protected:
   void showEvent(QShowEvent* event) override;

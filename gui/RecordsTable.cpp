@@ -1,41 +1,61 @@
 #include "RecordsTable.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QTableWidget>
 
 #include "JobSummary.h"
+#include "usb/BoardLocation.h"
 
 namespace {
 
 constexpr int kRecordRows = 100;
-constexpr int kResultColumn = 3;
+enum Column { kTime, kSlot, kBoard, kSerial, kResult, kSeconds, kReason, kDetail, kColumns };
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+QString Tr(const char* text) { return QCoreApplication::translate("RecordsTable", text); }
+
+int FailedRows(const QTableWidget* table) {
+  int rows = 0;
+  while (rows < table->rowCount() && table->item(rows, kResult) && table->item(rows, kResult)->text() == "FAIL") ++rows;
+  return rows;
+}
 
 }  // namespace
 
 void SetUpRecordsTable(QTableWidget* table) {
-  table->setColumnCount(6);
-  table->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Board"), QStringLiteral("Serial"),
-                                    QStringLiteral("Result"), QStringLiteral("Seconds"), QStringLiteral("Reason")});
+  table->setColumnCount(kColumns);
+  table->setHorizontalHeaderLabels({Tr("Time"), Tr("Slot"), Tr("Board"), Tr("Serial"), Tr("Result"), Tr("Seconds"),
+                                    Tr("Reason"), Tr("Detail")});
   table->verticalHeader()->hide();
   table->verticalHeader()->setDefaultSectionSize(18);
   table->horizontalHeader()->setStretchLastSection(true);
-  for (int column : {0, 3, 4}) table->setColumnWidth(column, 64);
-  for (int column : {1, 2}) table->setColumnWidth(column, 140);
+  table->setColumnWidth(kTime, 64);
+  for (int column : {kResult, kSeconds}) table->setColumnWidth(column, 56);
+  for (int column : {kSlot, kBoard, kSerial}) table->setColumnWidth(column, 100);
+  table->setColumnWidth(kReason, 130);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
 }
 
 void AddRecordRow(QTableWidget* table, const qx::BoardRecord& record) {
-  table->insertRow(0);
-  const QStringList cells = {RecordTime(record), FromUtf8(record.boardName), FromUtf8(record.serial),
+  // A failure must not scroll out of sight behind the passes that follow it.
+  const int row = record.passed ? FailedRows(table) : 0;
+  table->insertRow(row);
+  const QStringList cells = {RecordTime(record),
+                             FromUtf8(record.location.empty() ? "-" : qx::SlotName(record.location)),
+                             FromUtf8(record.boardName),
+                             FromUtf8(record.serial),
                              record.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
-                             QString::number(record.seconds, 'f', 1), FromUtf8(record.reason)};
+                             QString::number(record.seconds, 'f', 1),
+                             FromUtf8(record.reason),
+                             FromUtf8(record.detail)};
   for (int column = 0; column < cells.size(); ++column) {
     auto* item = new QTableWidgetItem(cells[column]);
-    if (column == kResultColumn) item->setForeground(record.passed ? QColor(0, 128, 0) : QColor(200, 0, 0));
-    table->setItem(0, column, item);
+    if (column == kResult) item->setForeground(record.passed ? QColor(0, 128, 0) : QColor(200, 0, 0));
+    if (column == kDetail || column == kReason) item->setToolTip(cells[column]);
+    table->setItem(row, column, item);
   }
-  if (table->rowCount() > kRecordRows) table->setRowCount(kRecordRows);
+  if (table->rowCount() > kRecordRows) table->removeRow(table->rowCount() - 1);
 }

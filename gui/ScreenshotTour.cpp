@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -35,49 +36,61 @@ bool Save(QWidget& widget, const QString& dir, const char* name) {
   return saved;
 }
 
-// Dispatches events until `done` holds or `seconds` have passed.
+// Dispatches events until `done` holds or `seconds` have passed; true when it holds.
 template <typename Fn>
-void PumpUntil(Fn done, int seconds) {
+bool PumpUntil(Fn done, int seconds) {
   for (int waited = 0; waited < seconds * 1000 && !done(); waited += 50) PumpEventsFor(50);
+  return done();
 }
 
-// Production on every board of the run, pictured mid-run (a board failed,
-// others part-way) and at the end.
-bool ProductionTour(CZIZID341EDlg& dlg, const QString& dir, const char* running, const char* done) {
+// Saves the picture only once `state` holds, and holds still: a picture that
+// shows another state than its name says is worse than none.
+template <typename Fn>
+bool SaveWhen(QWidget& widget, const QString& dir, const char* name, Fn state, int seconds) {
+  if (!PumpUntil(state, seconds)) {
+    std::fprintf(stderr, "not saved %s: the state it pictures did not come\n", name);
+    return false;
+  }
+  PumpEventsFor(100);
+  return state() && Save(widget, dir, name);
+}
+
+// Production on every board of the run, the window maximised as on a line
+// monitor, pictured mid-run (a board failed, others part-way) and at the end.
+bool ProductionTour(CZIZID341EDlg& dlg, const QString& dir, int boards, const char* running, const char* done) {
   CProductionPage* page = dlg.ProductionPage();
   dlg.SelectTab(2);
+  dlg.setGeometry(dlg.screen()->availableGeometry());
+  PumpEventsFor(200);
   if (auto* start = page->findChild<QPushButton*>(QStringLiteral("IDC_1107"))) start->click();
   const auto count = [page](CBoardTile::State state, int minPercent) {
     int n = 0;
     for (CBoardTile* tile : page->Tiles()->InOrder()) n += tile->GetState() == state && tile->Percent() >= minPercent;
     return n;
   };
-  PumpUntil([&] {
-    return count(CBoardTile::State::Failed, 0) > 0 && count(CBoardTile::State::Burning, 30) > 0 &&
-           page->Tiles()->Count() == dlg.DeviceCombo()->count();
+  bool saved = SaveWhen(dlg, dir, running, [&] {
+    return count(CBoardTile::State::Failed, 0) > 0 && count(CBoardTile::State::Burning, 30) > 0;
   }, 60);
-  bool saved = Save(dlg, dir, running);
-  // Done when every board listed (late arrivals too) has its result.
-  PumpUntil([&] {
-    const int boards = dlg.DeviceCombo()->count();
+  // Done when every board of the run, the late ones too, has its result.
+  saved = SaveWhen(dlg, dir, done, [&] {
     return page->Tiles()->Count() == boards && count(CBoardTile::State::Passed, 0) + count(CBoardTile::State::Failed, 0) == boards;
-  }, 120);
-  saved = Save(dlg, dir, done) && saved;
+  }, 120) && saved;
   page->RequestStop();
   PumpUntil([page] { return !page->IsRunning(); }, 120);
+  dlg.SelectTab(0);
   return saved;
 }
 
 }  // namespace
 
-bool RunScreenshotTour(CZIZID341EDlg& dlg, const AppOptions& options, const QString& dir) {
+bool RunScreenshotTour(CZIZID341EDlg& dlg, const AppOptions& options, const QString& dir, int boards) {
   SetMessageBoxFunction([](QWidget*, const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
   QDir().mkpath(dir);
   dlg.show();
   PumpEventsFor(200);
   if (!options.job.isEmpty()) {
     dlg.ProductionPage()->OpenJob(options.job, options.operatorMode);
-    const bool saved = ProductionTour(dlg, dir, "operator-running.png", "operator-done.png");
+    const bool saved = ProductionTour(dlg, dir, boards, "operator-running.png", "operator-done.png");
     SetMessageBoxFunction(nullptr);
     return saved;
   }
@@ -95,7 +108,7 @@ bool RunScreenshotTour(CZIZID341EDlg& dlg, const AppOptions& options, const QStr
   bool saved = Save(dlg, dir, "firmware-page.png");
   dlg.SelectTab(1);
   saved = Save(dlg, dir, "osd-page.png") && saved;
-  saved = ProductionTour(dlg, dir, "production-running.png", "production-done.png") && saved;
+  saved = ProductionTour(dlg, dir, boards, "production-running.png", "production-done.png") && saved;
   dlg.SelectTab(0);
   CAboutDlg about(&dlg);
   about.show();

@@ -8,4 +8,6 @@
 class CZIZID341EDlg;
 struct AppOptions;
 
-bool RunScreenshotTour(CZIZID341EDlg& dlg, const AppOptions& options, const QString& dir);
+// `boards` is how many boards the run has in all, late arrivals too: the
+// pictures of production wait for each of them.
+bool RunScreenshotTour(CZIZID341EDlg& dlg, const AppOptions& options, const QString& dir, int boards);

@@ -1,11 +1,13 @@
 #include "production/BoardEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
 #include "osd/CUpdateOSD.h"
 #include "platform/FileAccess.h"
 #include "production/BoardViews.h"
+#include "production/FailureDetail.h"
 #include "production/FirmwareSetup.h"
 #include "production/RecordLog.h"
 #include "programming/CFWUpdate.h"
@@ -31,6 +33,9 @@ struct BoardEngine::Outcome {
   std::string firmwareCheck = BoardRecord::kNotBurnt;
   std::string osdCheck = BoardRecord::kNotBurnt;
   std::string reason;
+  FailureFacts facts;
+  std::string detail;  // set where the facts cannot tell it
+  std::uint64_t stageFirstTransfer = 1;  // a failure before the failed stage is none of its story
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -57,6 +62,7 @@ BoardRecord BoardEngine::Run() {
   device.SetMessageBox([&](const std::string& text) { boxes.Log(text); });
   const bool opened = device.OpenPath(m_board.path) && device.GetDeviceDescriptor(&outcome.descriptor);
   if (!opened) {
+    outcome.facts.opened = false;
     outcome.reason = boxes.LastLine().empty() ? kDisconnected : boxes.LastLine();
     m_events.BoardLog(m_board, kDisconnected);
   } else {
@@ -64,11 +70,14 @@ BoardRecord BoardEngine::Run() {
     outcome.passed = (!m_job.firmware || BurnFirmware(device, waits, outcome)) &&
                      (!m_job.osd || BurnOsd(device, waits, outcome));
   }
+  if (const auto failure = device.LastFailure(); failure && failure->ordinal >= outcome.stageFirstTransfer)
+    outcome.facts.transfer = failure;
   device.Close();
   traceFile.close();
   if (trace && !traceFile && outcome.passed) {
     outcome.passed = false;
     outcome.reason = "cannot write the trace file " + tracePath;
+    outcome.detail = "trace: " + outcome.reason;
   }
   BoardRecord record = MakeRecord(outcome);
   std::string error;
@@ -76,6 +85,7 @@ BoardRecord BoardEngine::Run() {
     // A board whose record is lost is never reported as a pass.
     record.passed = record.verified = false;
     record.reason = error;
+    record.detail = "records: " + error;
     m_events.BoardLog(m_board, error);
   }
   m_events.BoardFinished(m_board, record);
@@ -100,6 +110,10 @@ bool BoardEngine::BurnFirmware(CWinUsbDevice& device, CWaits& waits, Outcome& ou
   page.OnDeviceOpened();
   ApplyFirmwareOptions(page, m_job.options);
   page.OnBnClickedOpen(m_job.firmware->CopyPath());
+  outcome.facts.stage = "firmware";
+  outcome.facts.files = {m_job.firmware->SourcePath()};
+  outcome.facts.fileLength = m_job.firmware->Length();
+  outcome.facts.imageLength = static_cast<std::size_t>(std::max(page.m_nImageLen, 0));
   page.RunBurn();
   outcome.chipVersion = page.m_readings.chipVersion;
   outcome.crcExpected = page.m_readings.crcWritten;
@@ -126,6 +140,10 @@ bool BoardEngine::BurnOsd(CWinUsbDevice& device, CWaits& waits, Outcome& outcome
     else
       page.OnBnClickedOpenFile(kRegions[i], m_job.osd->files[i]);
   }
+  outcome.facts = {};
+  outcome.facts.stage = "OSD";
+  outcome.stageFirstTransfer = device.TransferCount() + 1;
+  outcome.facts.files.assign(m_job.osd->files.begin(), m_job.osd->files.end());
   const bool passed = page.OnBnClickedBurn();
   // Nothing reads an OSD region back: a burn that went through is written, not verified.
   outcome.osdCheck = passed ? BoardRecord::kWritten : BoardRecord::kFailed;
@@ -172,6 +190,14 @@ BoardRecord BoardEngine::MakeRecord(const Outcome& outcome) const {
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - outcome.start).count();
   r.jobName = m_job.jobName;
   r.jobSha256 = m_job.jobSha256;
+  r.location = m_board.location;
+  if (!outcome.passed) {
+    FailureFacts facts = outcome.facts;
+    facts.crcType = r.crcType;
+    facts.crcWritten = facts.stage == "firmware" ? outcome.crcExpected : std::nullopt;
+    facts.crcRead = facts.stage == "firmware" ? outcome.crcRead : std::nullopt;
+    r.detail = outcome.detail.empty() ? DescribeFailure(facts) : outcome.detail;
+  }
   return r;
 }
 

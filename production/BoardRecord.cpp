@@ -81,7 +81,9 @@ nlohmann::ordered_json RecordObject(const BoardRecord& r) {
       {"osd_font_file", EscapedName(r.osdFiles[2])},
       {"osd_font_sha256", r.osdSha256[2]},
       {"job_name", r.jobName},
-      {"job_sha256", r.jobSha256}};
+      {"job_sha256", r.jobSha256},
+      {"location", r.location},
+      {"detail", r.detail}};
 }
 
 std::string EscapedName(const std::string& name) {

@@ -44,6 +44,8 @@ struct BoardRecord {
   static constexpr const char* kFailed = "failed";
   std::string jobName;    // the job file the run burnt; empty: none
   std::string jobSha256;  // of the job file's bytes
+  std::string location;  // "Port_#0003.Hub_#0001", empty when unknown
+  std::string detail;    // why a failed run failed: the step, and the request, checksum or file
 };
 
 // The record as a JSON object, keys in the records file's order.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "production/BoardEngine.h"
+#include "usb/BoardLocation.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/DevicePaths.h"
 
@@ -90,7 +91,7 @@ void Station::InstallHotplugHandler() {
 bool Station::Wanted(const BoardIdentity& board) const {
   if (m_options.ports.empty()) return true;
   return std::any_of(m_options.ports.begin(), m_options.ports.end(),
-                     [&](const std::string& port) { return port == board.location || port == board.name; });
+                     [&](const std::string& port) { return SamePlace(port, board.location); });
 }
 
 void Station::OnHotplug(HotplugEvent event, const std::string& path) {

@@ -21,7 +21,7 @@
 namespace qx {
 
 struct StationOptions {
-  // Burn only boards whose location or display name is one of these; empty: any.
+  // Burn only boards at one of these locations (location text or slot name); empty: any.
   std::vector<std::string> ports;
   // Take no new board once this many have been started.
   std::optional<int> count;

@@ -14,13 +14,21 @@ mkdir -p "$out"
 # A private runtime directory, so a running copy of the program does not refuse this one.
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
-# Four boards for the production page, the second one faulty and the last
-# plugged in while production runs; the records go to the private folder too.
+# Eight boards for the production page (maximised, as on a line monitor), one
+# in each port of hub 1, the second one faulty and the last plugged in while
+# production runs; the records and settings go to the private folder too. The
+# program saves each picture only once the state it shows has come.
 board="pid=2404,bcd=011f,version=0102030405"
-XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/data xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
-  "$build/qx-usb-programmer" --emulate "$board,serial=QX24-0001" \
-  --emulate "$board,serial=QX24-0002,stall=DATA_BYTE" --emulate "$board,serial=QX24-0003" \
-  --emulate "$board,serial=QX24-0004,arrive=2500" \
+boards=()
+for port in 1 2 3 4 5 6 7 8; do
+  spec="$board,port=$port,serial=QX24-000$port"
+  [ "$port" = 2 ] && spec+=",stall=DATA_BYTE"
+  [ "$port" = 8 ] && spec+=",arrive=2500"
+  boards+=(--emulate "$spec")
+done
+XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/data XDG_CONFIG_HOME=$runtime/config \
+  xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
+  "$build/qx-usb-programmer" "${boards[@]}" \
   --load examples/firmware.hex \
   --load examples/osd-color.txt --load examples/osd-cmd.txt --load examples/osd-font.txt \
   --screenshots "$out"

@@ -16,6 +16,7 @@ std::vector<BoardListing> ListBoards(CWinUsbDevice& device) {
       if (ToLower(p.path) != ToLower(entry.devicePath)) continue;
       board.serial = p.serial;
       board.descriptor = p.descriptor;
+      board.location = p.locationInformation;
       break;
     }
     boards.push_back(std::move(board));

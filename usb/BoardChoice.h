@@ -15,6 +15,7 @@ struct BoardListing {
   std::string path;
   std::string serial;  // empty when the board reports none
   USB_DEVICE_DESCRIPTOR descriptor{};
+  std::string location;  // "Port_#0003.Hub_#0001", empty when unknown
 };
 
 // The device list of `device` (after discovery) joined with the backend's view of each board.

@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "usb/Trace.h"
+#include "usb/TransferFailure.h"
 #include "usb/UsbBackend.h"
 #include "usb/UsbDeviceInfo.h"
 #include "protocol/WinUsbTypes.h"
@@ -60,6 +62,9 @@ class CWinUsbDevice {
   void SetMessageBox(std::function<void(const std::string&)> show) { m_messageBox = std::move(show); }
   void SetTraceSink(ITraceSink* sink) { m_trace = sink; }
   ITraceSink* TraceSink() const { return m_trace; }
+  // Transfers attempted on this connection, and the last one that failed.
+  std::uint64_t TransferCount() const;
+  std::optional<TransferFailure> LastFailure() const;
 
   std::uint16_t m_wPid = 0;
   std::uint16_t m_wVid = 0;
@@ -75,6 +80,8 @@ class CWinUsbDevice {
   std::shared_ptr<IUsbBackend> m_backend;
   ITraceSink* m_trace = nullptr;
   std::function<void(const std::string&)> m_messageBox;
+  std::uint64_t m_transfers = 0;
+  std::optional<TransferFailure> m_lastFailure;
   // Transfers may run on the burn thread while the window thread closes or
   // removes the device: the handles are only read or released under this lock.
   mutable std::recursive_mutex m_ioMutex;

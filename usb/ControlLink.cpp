@@ -27,18 +27,33 @@ BOOL CWinUsbDevice::ControlTransferIn(WINUSB_SETUP_PACKET setup, std::uint8_t* b
 BOOL CWinUsbDevice::Transfer(WINUSB_SETUP_PACKET setup, std::uint8_t* data, std::uint32_t length,
                              std::uint32_t* transferred) {
   std::lock_guard lock(m_ioMutex);
-  if (!m_current.hDevice || !m_current.hWinUsb) return 0;
+  ++m_transfers;
+  if (!m_current.hDevice || !m_current.hWinUsb) {
+    m_lastFailure = TransferFailure{setup, m_transfers, true};
+    return 0;
+  }
   // A real link carries the data-stage length in wLength; the requests leave it 0.
   WINUSB_SETUP_PACKET wire = setup;
   wire.Length = static_cast<std::uint16_t>(length);
   std::uint32_t moved = 0;
   const bool ok = m_current.hWinUsb->ControlTransfer(wire, data, length, &moved);
   if (transferred) *transferred = moved;
+  if (!ok) m_lastFailure = TransferFailure{wire, m_transfers, m_current.hWinUsb->Vanished()};
   if (m_trace) {
     const std::uint32_t shown = wire.IsIn() ? (ok ? std::min(moved, length) : 0) : length;
     m_trace->OnTransfer(wire, std::span<const std::uint8_t>(data, data ? shown : 0), ok);
   }
   return ok ? 1 : 0;
+}
+
+std::uint64_t CWinUsbDevice::TransferCount() const {
+  std::lock_guard lock(m_ioMutex);
+  return m_transfers;
+}
+
+std::optional<TransferFailure> CWinUsbDevice::LastFailure() const {
+  std::lock_guard lock(m_ioMutex);
+  return m_lastFailure;
 }
 
 BOOL CWinUsbDevice::GetDeviceDescriptor(USB_DEVICE_DESCRIPTOR* descriptor) {

@@ -36,6 +36,8 @@ class IUsbDeviceFile {
   virtual bool GetDeviceDescriptor(USB_DEVICE_DESCRIPTOR& out) = 0;
   // The platform's error code of the last failed call, for the operator's message.
   virtual int LastError() const { return 0; }
+  // True when the last failed call found the device gone (unplugged), not refusing.
+  virtual bool Vanished() const { return false; }
 };
 
 // A present device interface, as discovery sees it.

@@ -19,13 +19,14 @@ std::string Words(const std::vector<std::string>& words) {
   return joined;
 }
 
-// What a value completes to: its choices, or @file, @dir, @device, @text (nothing).
+// What a value completes to: its choices, or @file, @dir, @device, @location, @text (nothing).
 // The completion offers the same for all of a command's arguments.
 std::string ValueKind(const OptionFacts& option) {
   if (!option.choices.empty()) return Words(option.choices);
   if (option.argument || option.valueName == "FILE") return "@file";  // every argument is a path
   if (option.valueName == "DIR") return "@dir";
   if (option.valueName == "SEL") return "@device";
+  if (option.valueName == "LOCATION") return "@location";
   return "@text";
 }
 

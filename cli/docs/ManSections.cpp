@@ -109,4 +109,10 @@ std::string ManBoardExamples() {
   return roff + ".fi\n.RE\n";
 }
 
+std::string ManEvents() {
+  std::string roff;
+  for (const char* name : kEventNames) roff += (roff.empty() ? "" : ", ") + std::string("\\fB") + name + "\\fR";
+  return roff + ".\n";
+}
+
 }  // namespace qx::cli::docs

@@ -21,5 +21,7 @@ std::string ManGlobalOptions(const CLI::App& app);
 std::string ManCommands(const CLI::App& app);
 std::string ManExitStatus();
 std::string ManBoardExamples();
+// The --json events, one tagged paragraph each.
+std::string ManEvents();
 
 }  // namespace qx::cli::docs

@@ -7,6 +7,7 @@
 
 #include "ProjectVersion.h"
 #include "cli/CommandLine.h"
+#include "cli/HelpNotes.h"
 #include "cli/docs/CompletionTables.h"
 #include "cli/docs/ManSections.h"
 #include "cli/docs/Template.h"
@@ -24,6 +25,9 @@ Fillers FillersFor(const CLI::App& app) {
       {"COMMANDS", [&app] { return ManCommands(app); }},
       {"EXIT_STATUS", [] { return ManExitStatus(); }},
       {"BOARD_EXAMPLES", [] { return ManBoardExamples(); }},
+      {"RECORD_KEYS", [] { return RoffLiteral(qx::cli::RecordKeysText()); }},
+      {"EVENTS", [] { return ManEvents(); }},
+      {"STATION_EXAMPLE", [] { return RoffLiteral(qx::cli::kStationExample); }},
       {"UDEV_RULE", [] { return RoffLiteral(qx::UdevRulePath()); }},
       {"COMPLETION_TABLES", [&app] { return CompletionTables(app); }},
   };

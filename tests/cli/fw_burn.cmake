@@ -9,9 +9,9 @@ file(WRITE ${image} "0123456789abcdef0123456789abcdef0123456789abcdef0123456789a
 run_qxprog(0 --emulate pid=2404,bcd=031f --trace ${WORK_DIR}/trace.txt burn ${image})
 expect_contains("stdout" "${out}" "FW Version(Chip): 01 00 00 \nStart to write crc8...\nFW Write Completed!\nRead the Crc: ")
 expect_contains("stdout" "${out}" "\nCRC Verification Successful\n")
-if(NOT err STREQUAL "")
-  message(FATAL_ERROR "a completed burn wrote to stderr:\n${err}")
-endif()
+# Text without a version marker loads as an image: the burn goes on, with a warning and nothing else.
+expect_equal("a completed burn's stderr" "${err}"
+             "qxprog: warning: ${image}: no version marker (AA 66 AA 66 AA) in the image: check that this is the right firmware file\n")
 file(STRINGS ${WORK_DIR}/trace.txt trace REGEX "^sleep")
 expect_contains("pauses" "${trace}" "sleep 500;sleep 5")
 

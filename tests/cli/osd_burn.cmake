@@ -36,6 +36,6 @@ expect_contains("stderr" "${err}" "请先选择升级的文件")
 
 # Usage errors.
 run_qxprog(2 --emulate pid=2404 osd --color ${DATA_DIR}/osd/color.txt --cmd ${DATA_DIR}/osd/cmd.txt)
-expect_contains("stderr" "${err}" "--font is required")
+expect_contains("stderr" "${err}" "font is required")
 run_qxprog(2 --emulate pid=2404 osd ${files} --cmd-addr 0x60000)
 run_qxprog(2 --emulate pid=2404 osd ${files} --colour-addr 54000)

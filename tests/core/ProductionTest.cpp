@@ -168,7 +168,7 @@ TEST_F(ProductionFixture, StationKeepsToItsPortsAndItsCount) {
   const std::string onPort2 = backend->AddBoard(Board("pid=2404,bcd=011f,port=2"));
   backend->AddBoard(Board("pid=2404,bcd=011f,port=3"));
   Station station(backend, Job(), recorder);
-  station.StartStation({{"Port_#0002.Hub_#0001", "Port3(6&2f1c0a03)"}, 1});
+  station.StartStation({{"Port_#0002.Hub_#0001", "hub 1 port 3"}, 1});
   station.Wait(nullptr, std::chrono::milliseconds(20));
   EXPECT_EQ(station.Tally().boards, 1);
   EXPECT_EQ(recorder.Records(onPort2).size(), 1u);

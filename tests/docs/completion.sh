@@ -43,5 +43,7 @@ osd --font osd|osd-font.txt
 --wait |
 --emulate pid=2404,serial=AB12 --emulate=pid=8846 --device |0 1 AB12
 list --emulate pid=2404 --device=|0
+--emulate pid=2404,port=3 --emulate pid=2404,port=7 station fw.hex --port |Port_#0003.Hub_#0001 Port_#0007.Hub_#0001
+--emulate pid=2404,port=3 station fw.hex --port=Port_#000|Port_#0003.Hub_#0001
 CASES
 exit $failed

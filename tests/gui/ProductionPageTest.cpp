@@ -28,13 +28,17 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "BoardLogWindow.h"
 #include "BoardTile.h"
 #include "BoardTiles.h"
 #include "FWUpdate.h"
 #include "GuiTestSupport.h"
 #include "ProductionPage.h"
+#include "RememberedPaths.h"
 #include "ShiftChart.h"
 #include "UpdateOSD.h"
+#include "production/FailureDetail.h"
+#include "production/ImageFacts.h"
 
 using guitest::Example;
 using guitest::Rig;
@@ -154,6 +158,7 @@ class ProductionPageTest : public QObject {
     // The records' default folder is the user's data folder: a private one here.
     QVERIFY(m_home.isValid());
     qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
   }
 
   void productionBurnsBoardsPresentAndArrivingAndAFaultyOneFails() {
@@ -170,7 +175,9 @@ class ProductionPageTest : public QObject {
     const std::string late = line.rig.backend->AddBoard(qx::test::Board(kBoard));
     QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("2/1/3"), kTimeout);
     QCOMPARE(line.TileStates(), (QStringList{"PASS", "FAIL", "PASS"}));  // in port order
-    QCOMPARE(line.Tile(present[1])->DetailText(), QStringLiteral("FW Write Aborted!"));
+    QVERIFY2(line.Tile(present[1])->DetailText().startsWith(
+                 QStringLiteral("FW Write Aborted!: firmware, data stream: the board refused transfer ")),
+             qPrintable(line.Tile(present[1])->DetailText()));
     QVERIFY(line.Tile(late));
 
     const QByteArray image = FileBytes(Example("firmware.bin"));
@@ -201,17 +208,20 @@ class ProductionPageTest : public QObject {
     QCOMPARE(line.page->Chart()->ReasonTexts(), QStringList{QStringLiteral("1 × FW Write Aborted!")});
     auto* table = line.rig.Find<QTableWidget>("IDC_1114");
     QCOMPARE(table->rowCount(), 3);
-    QVERIFY(line.Text("IDC_1101").startsWith(QStringLiteral("firmware.hex, %1 bytes, SHA-256 %2")
-                                                 .arg(FileBytes(Example("firmware.hex")).size())
-                                                 .arg(sha.left(16))));
+    // The file's length and the image's, as inspect names them.
+    const QString lengths = QString::fromStdString(qx::LengthsText(qx::ReadImageFacts(Example("firmware.hex").toStdString())));
+    QVERIFY(lengths.startsWith(QStringLiteral("file %1 bytes, image ")
+                                   .arg(QString::fromStdString(qx::GroupedNumber(FileBytes(Example("firmware.hex")).size())))));
+    QVERIFY2(line.Text("IDC_1101").startsWith(QStringLiteral("firmware.hex, %1, SHA-256 %2").arg(lengths, sha.left(16))),
+             qPrintable(line.Text("IDC_1101")));
 
     line.Click("IDC_1108");
     QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
     QVERIFY(line.rig.device.IsOpen());
     QVERIFY(line.AllEnabled(true));
-    // Unplugged after the run, a board's tile goes.
+    // Unplugged after the run, a board's tile stays in its slot, empty, with its last result.
     line.rig.backend->RemoveBoard(late);
-    QTRY_VERIFY(!line.Tile(late));
+    QTRY_COMPARE(line.Tile(late)->StateText(), QStringLiteral("empty, last: PASS"));
   }
 
   void stopDuringABurnFinishesItAndGivesTheComboItsBoardBack() {
@@ -339,23 +349,114 @@ class ProductionPageTest : public QObject {
     QCOMPARE(Flash(rig, rig.backend->BoardPaths()[0], 0, 4), QByteArray(4, '\xFF'));
   }
 
-  void productionTilesGoInPortOrder() {
+  void productionTilesGoInSlotOrderAndKeepTheirSlot() {
     guitest::UseProgramLook();
     CBoardTiles tiles;
     const std::vector<qx::BoardIdentity> boards = {{"d", "Port(Quarvex)", "", ""},
+                                                   {"e", "Port3", "", "Port_#0003.Hub_#0001-2"},
                                                    {"c", "Port1", "", "Port_#0001.Hub_#0002"},
                                                    {"b", "Port10", "", "Port_#0010.Hub_#0001"},
                                                    {"a", "Port2", "", "Port_#0002.Hub_#0001"}};
     for (const auto& board : boards) tiles.Add(board);
-    tiles.Add(boards[2]);  // a board already shown keeps its one tile
-    QStringList order;
-    for (CBoardTile* tile : tiles.InOrder()) order << QString::fromStdString(tile->Board().name);
-    QCOMPARE(order, (QStringList{"Port2", "Port10", "Port1", "Port(Quarvex)"}));
+    tiles.Add(boards[3]);  // a board already shown keeps its one tile
+    const auto order = [&tiles] {
+      QStringList names;
+      for (CBoardTile* tile : tiles.InOrder()) names << tile->SlotText() + "=" + QString::fromStdString(tile->Board().name);
+      return names;
+    };
+    QCOMPARE(order(), (QStringList{"hub 1 · port 2=Port2", "hub 1 · port 10=Port10", "hub 1-2 · port 3=Port3",
+                                   "hub 2 · port 1=Port1", "Port(Quarvex)=Port(Quarvex)"}));
+    tiles.Tile("b")->SetFailed(QStringLiteral("FW Write Aborted!"), QStringLiteral("firmware, data stream: refused"));
     tiles.Remove("b");
-    QCOMPARE(tiles.Count(), 3);
+    QCOMPARE(tiles.Count(), 5);
+    QCOMPARE(tiles.Tile("b")->GetState(), CBoardTile::State::Empty);
+    QCOMPARE(tiles.Tile("b")->StateText(), QStringLiteral("empty, last: FAIL"));
+    QCOMPARE(tiles.Tile("b")->DetailText(), QStringLiteral("FW Write Aborted!: firmware, data stream: refused"));
+    // Another board seated in the slot takes the same tile, in the same place.
+    CBoardTile* reseated = tiles.Add({"f", "PortX", "X", "Port_#0010.Hub_#0001"});
+    QCOMPARE(reseated, tiles.Tile("f"));
+    QCOMPARE(reseated->GetState(), CBoardTile::State::Waiting);
+    QCOMPARE(order()[1], QStringLiteral("hub 1 · port 10=PortX"));
+  }
+
+  // Boards pulled and plugged in again by the emulated timeline: each slot keeps its tile and its place.
+  void tilesKeepTheirSlotsThroughUnplugAndReplug() {
+    Line line({});
+    line.Click("IDC_1107");
+    line.rig.backend->Plan({qx::test::Board(std::string(kBoard) + ",port=1,serial=FIRST,leave=1000"),
+                            qx::test::Board(std::string(kFaulty) + ",port=2,leave=1000"),
+                            qx::test::Board(std::string(kBoard) + ",port=3"),
+                            qx::test::Board(std::string(kBoard) + ",port=1,serial=SECOND,arrive=2000")});
+    const auto tileStates = [&line] {
+      QStringList shown;
+      for (CBoardTile* tile : line.page->Tiles()->InOrder())
+        shown << tile->SlotText() + " " + QString::fromStdString(tile->Board().serial) + " " + tile->StateText();
+      return shown;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(tileStates(), (QStringList{"hub 1 · port 1 SECOND PASS", "hub 1 · port 2  empty, last: FAIL",
+                                                    "hub 1 · port 3  PASS"}),
+                              kTimeout);
+    line.Click("IDC_1108");
+    QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
+  }
+
+  // Why a board failed: the tile says it, a click shows the board's whole last run, the table keeps failures in sight.
+  void aFailureStaysInSightWithItsDetailAndItsLog() {
+    Line line({std::string(kFaulty) + ",port=1"});
+    line.Click("IDC_1107");
+    QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("0/1/1"), kTimeout);
+    QCOMPARE(line.rig.Status(1), QStringLiteral("Production running: 0 passed, 1 failed"));
+    for (int port = 2; port <= 9; ++port) line.rig.backend->AddBoard(qx::test::Board(std::string(kBoard) + ",port=" + std::to_string(port)));
+    QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("8/1/9"), kTimeout);
+    auto* table = line.rig.Find<QTableWidget>("IDC_1114");
+    QCOMPARE(table->item(0, 4)->text(), QStringLiteral("FAIL"));  // on top, however many passed after it
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("hub 1 · port 1"));
+    QVERIFY(table->item(0, 7)->text().startsWith(QStringLiteral("firmware, data stream: the board refused transfer ")));
+    QCOMPARE(table->item(1, 4)->text(), QStringLiteral("PASS"));
+
+    CBoardTile* failed = line.page->Tiles()->InOrder().front();
+    QTest::mouseClick(failed, Qt::LeftButton);
+    auto* log = line.page->Tiles()->findChild<CBoardLogWindow*>();
+    QVERIFY(log && log->isVisible());
+    QCOMPARE(log->windowTitle(), QStringLiteral("hub 1 · port 1: last run"));
+    for (const char* line : {"FW Verison (Hex)", "FW Write Aborted!", "FAIL: FW Write Aborted!", "the board refused transfer"})
+      QVERIFY2(log->Text().contains(QString::fromLatin1(line)), line);
+    line.Click("IDC_1108");
+    QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
+    QCOMPARE(line.rig.Status(1), QStringLiteral("The USB BB device is CONNECTED!\r\n"));
+  }
+
+  // On a line monitor the production page grows with the window; the other pages keep their fixed size.
+  void theProductionPageGrowsWithTheWindow() {
+    Line line({kBoard, kBoard});
+    const QSize fixed = line.rig.dlg->size();
+    auto* tiles = line.page->Tiles();
+    const int tilesWidth = tiles->width();
+    line.rig.dlg->resize(fixed.width() + 600, fixed.height() + 300);
+    QTRY_COMPARE(line.rig.dlg->width(), fixed.width() + 600);
+    QCOMPARE(tiles->width(), tilesWidth + 600);
+    QVERIFY(line.rig.Find<QTableWidget>("IDC_1114")->height() > 114);
+    line.rig.dlg->SelectTab(0);
+    QCOMPARE(line.rig.dlg->size(), fixed);
+  }
+
+  void theRecordsFileIsRememberedBetweenStarts() {
+    QString used;
+    {
+      Line line({kBoard});
+      used = line.records;
+      line.Click("IDC_1107");
+      QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("1/0/1"), kTimeout);
+      line.Click("IDC_1108");
+      QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
+    }
+    Rig next;  // the program started again
+    QCOMPARE(next.Find<QLineEdit>("IDC_1104")->text(), used);
+    RememberPath(kRecordsPathKey, QString());
   }
 
   void productionRecordsDefaultToTheDataFolderWhichOpenFolderShows() {
+    RememberPath(kRecordsPathKey, QString());  // nothing remembered: the default
     Rig rig;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QVERIFY(data.startsWith(m_home.path()));

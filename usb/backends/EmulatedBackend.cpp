@@ -36,6 +36,7 @@ class EmulatedDeviceFile : public IUsbDeviceFile {
     out = m_chip->Descriptor();
     return true;
   }
+  bool Vanished() const override { return m_chip->Gone(); }
 
  private:
   std::shared_ptr<EmulatedChip> m_chip;

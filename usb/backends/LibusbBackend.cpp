@@ -75,6 +75,7 @@ class LibusbDeviceFile : public IUsbDeviceFile {
   }
 
   int LastError() const override { return m_lastError; }
+  bool Vanished() const override { return m_lastError == LIBUSB_ERROR_NO_DEVICE; }
 
  private:
   std::shared_ptr<LibusbBackend::Context> m_context;  // libusb stays up while a device is open

@@ -1,0 +1,77 @@
+#include "production/FailureDetail.h"
+
+#include <cstdio>
+
+#include "protocol/VendorRequest.h"
+
+namespace qx {
+namespace {
+
+const char* StepOf(const std::optional<RequestKind>& kind) {
+  if (!kind) return "request";
+  switch (*kind) {
+    case RequestKind::ERASE_ADDRESS_BYTE: return "erase";
+    case RequestKind::DATA_BYTE:
+    case RequestKind::COUNT_N:
+    case RequestKind::DATA_WORD:
+    case RequestKind::DATA_PACKET: return "data stream";
+    case RequestKind::CRC_WRITE: return "checksum record";
+    case RequestKind::CRC_CONFIRM: return "checksum confirm";
+    case RequestKind::GET_FW_VERSION: return "version read";
+    case RequestKind::GET_CRC: return "checksum read-back";
+  }
+  return "request";
+}
+
+std::string RequestText(const WINUSB_SETUP_PACKET& setup) {
+  const auto kind = ClassifyRequest(setup);
+  char text[96];
+  std::snprintf(text, sizeof text, "%s (request %02X, value %04X, index %04X)",
+                kind ? RequestName(*kind) : "unknown request", setup.Request, setup.Value, setup.Index);
+  return text;
+}
+
+std::string Hex(std::uint32_t value, bool crc32) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", crc32 ? 8 : 2, value);
+  return text;
+}
+
+std::string TransferText(const TransferFailure& failure) {
+  const std::string request = RequestText(failure.setup);
+  const std::string at = "transfer " + GroupedNumber(failure.ordinal);
+  if (failure.vanished)
+    return "the board vanished at " + at + ", " + request + ", after " + GroupedNumber(failure.ordinal - 1) +
+           " transfers";
+  return "the board refused " + at + ", " + request;
+}
+
+std::string FilesText(const FailureFacts& facts) {
+  std::string text;
+  for (const auto& file : facts.files) text += (text.empty() ? "" : ", ") + file;
+  if (facts.stage == "firmware")
+    text += " (file " + GroupedNumber(facts.fileLength) + " bytes, image " + GroupedNumber(facts.imageLength) +
+            " bytes)";
+  return text;
+}
+
+}  // namespace
+
+std::string GroupedNumber(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
+std::string DescribeFailure(const FailureFacts& facts) {
+  if (!facts.opened) return "open: the board could not be opened (unplugged, or held by another program)";
+  const bool crc32 = facts.crcType == "crc32";
+  if (facts.crcWritten && facts.crcRead && *facts.crcWritten != *facts.crcRead)
+    return facts.stage + ", checksum read-back: written " + Hex(*facts.crcWritten, crc32) + ", read " +
+           Hex(*facts.crcRead, crc32) + " (" + facts.crcType + ")";
+  if (facts.transfer)
+    return facts.stage + ", " + StepOf(ClassifyRequest(facts.transfer->setup)) + ": " + TransferText(*facts.transfer);
+  return facts.stage + ": no request failed; the file " + FilesText(facts);
+}
+
+}  // namespace qx

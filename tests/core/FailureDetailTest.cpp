@@ -1,0 +1,125 @@
+// Where a board sits and why it failed: slots from locations, and each
+// record's `location` and `detail` for the ways a burn goes wrong.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "production/FailureDetail.h"
+#include "production/RecordLog.h"
+#include "production/Station.h"
+#include "support/ProductionTestSupport.h"
+#include "usb/BoardLocation.h"
+
+namespace qx {
+namespace {
+
+using test::Board;
+
+TEST(BoardLocation, ReadsLocationsAndSlotsAndRefusesAnythingElse) {
+  struct Case {
+    const char* text;
+    const char* slot;  // empty: no location form
+  };
+  const Case cases[] = {
+      {"Port_#0003.Hub_#0001", "hub 1 \xC2\xB7 port 3"},
+      {"Port_#0003.Hub_#0001-2", "hub 1-2 \xC2\xB7 port 3"},
+      {"Port_#0001.Hub_#0001-2-4", "hub 1-2-4 \xC2\xB7 port 1"},
+      {"Port_#12.Hub_#3", "hub 3 \xC2\xB7 port 12"},
+      {"hub 1-2 \xC2\xB7 port 3", "hub 1-2 \xC2\xB7 port 3"},
+      {"hub 1 port 3", "hub 1 \xC2\xB7 port 3"},
+      {"Port3", ""},
+      {"Port_#0003.Hub_#", ""},
+      {"Port_#0003.Hub_#0001-", ""},
+      {"Port_#00003.Hub_#0001", ""},
+      {"Port_#0003.Hub_#0001 ", ""},
+      {"hub 1 port", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const auto location = ParsePortName(c.text);
+    EXPECT_EQ(location ? SlotName(*location) : "", c.slot) << c.text;
+  }
+  EXPECT_FALSE(ParseLocation("hub 1 port 3"));  // a record's location is always the full form
+  EXPECT_TRUE(SamePlace("hub 1 port 3", "Port_#0003.Hub_#0001"));
+  EXPECT_FALSE(SamePlace("hub 1 port 3", "Port_#0003.Hub_#0001-1"));
+}
+
+TEST(BoardLocation, SlotsSortByHubThenPortAndUnknownLast) {
+  std::vector<std::string> texts = {"", "Port_#0002.Hub_#0001-2", "Port_#0010.Hub_#0001", "Port_#0002.Hub_#0002",
+                                    "Port_#0002.Hub_#0001"};
+  std::sort(texts.begin(), texts.end(), SlotOrderLess);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Port_#0002.Hub_#0001", "Port_#0010.Hub_#0001", "Port_#0002.Hub_#0001-2",
+                                             "Port_#0002.Hub_#0002", ""}));
+}
+
+TEST(FailureDetail, GroupsThousands) {
+  EXPECT_EQ(GroupedNumber(0), "0");
+  EXPECT_EQ(GroupedNumber(999), "999");
+  EXPECT_EQ(GroupedNumber(23053), "23,053");
+  EXPECT_EQ(GroupedNumber(1234567), "1,234,567");
+}
+
+// Each way a board fails leaves a record that says which step failed and how.
+TEST(FailureDetail, RecordsSayWhichRequestFailedAndHow) {
+  test::TempDir dir;
+  std::string image(2048, '\x5A');
+  const std::string firmware = dir.Write("fw.bin", image);
+  auto backend = std::make_shared<EmulatedBackend>();
+  const std::string good = "pid=2404,bcd=011f,version=0102030405";
+  const std::string refused = backend->AddBoard(Board(good + ",port=1,stall=DATA_BYTE"));
+  const std::string pulled = backend->AddBoard(Board(good + ",port=2,fail-after=100"));
+  const std::string corrupt = backend->AddBoard(Board(good + ",port=3,corrupt=000010"));
+  const std::string passing = backend->AddBoard(Board(good + ",port=4"));
+  RecordLog records;
+  std::string error;
+  const std::string recordsPath = (dir.Path() / "records.jsonl").string();
+  ASSERT_TRUE(records.Open(recordsPath, error)) << error;
+  BurnJob job = test::ManualClockJob(firmware);
+  job.records = &records;
+  test::ProductionRecorder recorder;
+  {
+    Station station(backend, std::move(job), recorder);
+    station.RunBatch(station.PresentBoards());
+    station.Wait(nullptr, std::chrono::milliseconds(20));
+  }
+  std::map<std::string, nlohmann::json> byPath;
+  for (const auto& line : test::FileLines(recordsPath)) {
+    auto record = nlohmann::json::parse(line);
+    byPath[record["board_path"]] = record;
+  }
+  ASSERT_EQ(byPath.size(), 4u);
+  EXPECT_EQ(byPath[refused]["location"], "Port_#0001.Hub_#0001");
+  EXPECT_EQ(byPath[passing]["location"], "Port_#0004.Hub_#0001");
+  EXPECT_EQ(byPath[passing]["detail"], "");
+
+  // The same line, two different stories.
+  EXPECT_EQ(byPath[refused]["reason"], "FW Write Aborted!");
+  EXPECT_EQ(byPath[pulled]["reason"], "FW Write Aborted!");
+  const std::string refusedDetail = byPath[refused]["detail"];
+  EXPECT_TRUE(refusedDetail.starts_with("firmware, data stream: the board refused transfer ")) << refusedDetail;
+  EXPECT_NE(refusedDetail.find("DATA_BYTE (request AA, value 00BB"), std::string::npos) << refusedDetail;
+  EXPECT_EQ(byPath[pulled]["detail"],
+            "firmware, data stream: the board vanished at transfer 101, DATA_BYTE (request AA, value 00BB, index 005A), "
+            "after 100 transfers");
+
+  EXPECT_EQ(byPath[corrupt]["reason"], "CRC Verification fail");
+  EXPECT_EQ(byPath[corrupt]["detail"], "firmware, checksum read-back: written " +
+                                           byPath[corrupt]["crc_expected"].get<std::string>() + ", read " +
+                                           byPath[corrupt]["crc_read"].get<std::string>() + " (crc8)");
+  EXPECT_NE(byPath[corrupt]["crc_expected"], byPath[corrupt]["crc_read"]);
+}
+
+TEST(FailureDetail, ARefusedFileAndAnUnopenedBoardAreNamed) {
+  FailureFacts file;
+  file.stage = "firmware";
+  file.files = {"/lines/fw.hex"};
+  file.fileLength = 23053;
+  file.imageLength = 8192;
+  EXPECT_EQ(DescribeFailure(file), "firmware: no request failed; the file /lines/fw.hex (file 23,053 bytes, image 8,192 bytes)");
+  FailureFacts unopened;
+  unopened.opened = false;
+  EXPECT_EQ(DescribeFailure(unopened), "open: the board could not be opened (unplugged, or held by another program)");
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,16 @@
+#pragma once
+// The connection's last failed control transfer, kept as a value so that a
+// run's record can say which request failed and how.
+#include <cstdint>
+
+#include "protocol/WinUsbTypes.h"
+
+namespace qx {
+
+struct TransferFailure {
+  WINUSB_SETUP_PACKET setup{};
+  std::uint64_t ordinal = 0;  // 1 for the connection's first transfer
+  bool vanished = false;      // the device was gone, rather than refusing
+};
+
+}  // namespace qx
