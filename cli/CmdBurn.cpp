@@ -10,7 +10,7 @@ namespace qx::cli {
 namespace {
 
 int RunBurn(const ProductionArgs& args, const GlobalOptions& global) {
-  if (args.all || !args.records.empty() || args.json) return RunProduction(args, global);
+  if (args.all || !args.records.empty() || !args.recordsDb.empty() || args.json) return RunProduction(args, global);
   auto board = OpenFwBoardPage(global);
   if (!board) return kExitFailed;
   CFWUpdate& page = *board->page;

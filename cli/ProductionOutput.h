@@ -29,6 +29,10 @@ class ProductionOutput : public IProductionEvents {
   void Summary(const StationTally& tally);
   // A message of the run itself (no board), e.g. why it could not start.
   void Note(const std::string& text);
+  // The records database: its `records_db` event, the line said when its
+  // state changes, and what the counter line shows of it.
+  void RecordsDbChanged(const nlohmann::ordered_json& event, const std::string& line, const std::string& counter,
+                        bool stateChanged);
 
  private:
   struct Row {
@@ -46,6 +50,7 @@ class ProductionOutput : public IProductionEvents {
   std::vector<Row> m_rows;
   int m_drawnLines = 0;
   int m_passed = 0, m_failed = 0;
+  std::string m_dbCounter;  // empty without a records database
 };
 
 }  // namespace qx::cli

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "cli/ProductionOutput.h"
+#include "cli/RecordsDbRun.h"
 #include "cli/Session.h"
 #include "production/RecordLog.h"
 
@@ -72,6 +73,13 @@ std::string CheckAddressText(const std::string& text) {
 void AddProductionOptions(CLI::App& command, ProductionArgs& args) {
   command.add_option("--records", args.records, "append one JSON line per board to FILE (JSON Lines)")
       ->type_name("FILE");
+  command
+      .add_option("--records-db", args.recordsDb,
+                  "also forward every record to this PostgreSQL database (a libpq URI or key=value string; "
+                  "keep the password in ~/.pgpass or a service file); the journal is --records or "
+                  "records.jsonl in the program's data folder")
+      ->type_name("URL")
+      ->envname("QX_RECORDS_DB");
   command.add_flag("--json", args.json, "print newline-delimited JSON events instead of rows");
 }
 
@@ -93,7 +101,9 @@ void AddOsdOptions(CLI::App& command, OsdFiles& files, bool required) {
         ->check(CheckAddressText);
 }
 
-int RunProduction(const ProductionArgs& args, const GlobalOptions& global) {
+int RunProduction(const ProductionArgs& given, const GlobalOptions& global) {
+  ProductionArgs args = given;
+  if (args.records.empty() && !args.recordsDb.empty()) args.records = DefaultJournalPath();
   ProductionOutput output(ProductionOutput::StyleFor(args.json));
   // Each board's trace is a file of its own; the session keeps none.
   GlobalOptions sessionOptions = global;
@@ -105,6 +115,11 @@ int RunProduction(const ProductionArgs& args, const GlobalOptions& global) {
   BurnJob job;
   std::string error;
   if (!PrepareJob(args, global, records, job, error)) {
+    output.Note(error);
+    return kExitFailed;
+  }
+  DatabaseForwarding forwarding;
+  if (!args.recordsDb.empty() && !forwarding.Begin(args.recordsDb, args.records, records, output, error)) {
     output.Note(error);
     return kExitFailed;
   }
@@ -125,6 +140,7 @@ int RunProduction(const ProductionArgs& args, const GlobalOptions& global) {
     station.RunBatch(boards);
   }
   station.Wait([] { return g_stopSignal != 0; }, std::chrono::milliseconds(100));
+  forwarding.End();
   const StationTally tally = station.Tally();
   output.Summary(tally);
   return tally.failed == 0 && (args.station || tally.boards > 0) ? kExitOk : kExitFailed;

@@ -42,7 +42,8 @@ nlohmann::ordered_json RecordObject(const BoardRecord& r) {
       {"result", r.passed ? "pass" : "fail"},
       {"verified", r.verified},
       {"reason", r.reason},
-      {"seconds", r.seconds}};
+      {"seconds", r.seconds},
+      {"record_id", r.recordId}};
 }
 
 std::string RecordJson(const BoardRecord& record) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "records/RecordId.h"
+
 namespace qx {
 
 struct BoardRecord {
@@ -29,6 +31,7 @@ struct BoardRecord {
   bool verified = false;  // the chip reported a checksum and it matched
   std::string reason;     // the log line that ended a failed run
   double seconds = 0;
+  std::string recordId = NewRecordId();  // unique among every station's records
 };
 
 // The record as a JSON object, keys in the records file's order.

@@ -53,7 +53,13 @@ bool RecordLog::Append(const BoardRecord& record, std::string& error) {
     error = "cannot sync the records file " + m_path + ": " + std::strerror(errno);
     return false;
   }
+  if (m_appended) m_appended();
   return true;
+}
+
+void RecordLog::SetAppendedHook(std::function<void()> hook) {
+  std::lock_guard lock(m_mutex);
+  m_appended = std::move(hook);
 }
 
 }  // namespace qx

@@ -1,6 +1,7 @@
 #pragma once
 // The records file: one JSON line per board per run, appended and synced to
 // disk as each board's run ends, never rewriting what is there.
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -20,11 +21,14 @@ class RecordLog {
   bool Open(const std::string& path, std::string& error);
   // Writes and syncs one line; false with `error` when it did not reach the disk.
   bool Append(const BoardRecord& record, std::string& error);
+  // Called after each line reached the disk, under the log's lock: it must not block.
+  void SetAppendedHook(std::function<void()> hook);
 
  private:
   std::mutex m_mutex;
   std::string m_path;
   int m_fd = -1;
+  std::function<void()> m_appended;
 };
 
 }  // namespace qx
