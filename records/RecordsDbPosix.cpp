@@ -241,6 +241,8 @@ std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string& url, std::chron
     return nullptr;
   }
   PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+  // The server's notices ("already exists, skipping") are not for the operator.
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   Result begun(PQexec(conn, "BEGIN"));
   Result locked(PQexec(conn, kSchemaLock));
   Result made(PQexec(conn, "CREATE TABLE IF NOT EXISTS qx_schema (version integer NOT NULL)"));
