@@ -68,8 +68,12 @@ void RecordForwarder::Run() {
 void RecordForwarder::Forward() {
   while (true) {
     if (!m_db) {
-      if (Stopping(false)) return;
+      // Asked to stop while away: one last attempt, then the journal keeps the rest.
+      const bool stopping = StopRequested();
+      if (stopping && m_triedAfterStop) return;
+      m_triedAfterStop = stopping;
       if (!Connect()) {
+        if (stopping) return;
         WaitToRetry();
         m_retry = std::min(m_retry * 2, m_settings.longestRetry);
         continue;
@@ -96,7 +100,12 @@ void RecordForwarder::Forward() {
 
 bool RecordForwarder::Stopping(bool drained) {
   std::lock_guard lock(m_mutex);
-  return m_stop && (drained || !m_db || std::chrono::steady_clock::now() >= m_drainUntil);
+  return m_stop && (drained || std::chrono::steady_clock::now() >= m_drainUntil);
+}
+
+bool RecordForwarder::StopRequested() {
+  std::lock_guard lock(m_mutex);
+  return m_stop;
 }
 
 void RecordForwarder::Pause(std::chrono::milliseconds delay, bool wakeOnRecord) {

@@ -79,6 +79,7 @@ class RecordForwarder {
   void SetState(DbState state, const std::string& message);
   void Pause(std::chrono::milliseconds delay, bool wakeOnRecord);
   bool Stopping(bool drained);
+  bool StopRequested();
 
   ForwarderSettings m_settings;
   ChangeHandler m_changed;
@@ -91,6 +92,7 @@ class RecordForwarder {
   std::chrono::milliseconds m_retry;
   bool m_wasAway = false;
   bool m_cursorWarned = false;
+  bool m_triedAfterStop = false;
   std::uint64_t m_namedUpTo = 0;  // journal lines already named as skipped
 
   std::mutex m_mutex;

@@ -12,7 +12,7 @@ void Count(ReportFigures& f, const JournalRecord& r) {
   f.last = f.boards ? std::max(f.last, r.time) : r.time;
   ++f.boards;
   ++(r.passed ? f.passed : f.failed);
-  f.totalSeconds += r.seconds;
+  f.totalMicroseconds += std::llround(r.seconds * 1e6);
   f.slowestSeconds = std::max(f.slowestSeconds, r.seconds);
 }
 

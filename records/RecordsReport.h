@@ -20,13 +20,13 @@ struct ReportFigures {
   int boards = 0;
   int passed = 0;
   int failed = 0;
-  double totalSeconds = 0;
+  std::int64_t totalMicroseconds = 0;  // whole numbers: the sum is the same in any order
   double slowestSeconds = 0;
   std::int64_t first = 0;  // time of the earliest and latest record
   std::int64_t last = 0;
 
   double Yield() const { return boards ? 100.0 * passed / boards : 0; }
-  double MeanSeconds() const { return boards ? totalSeconds / boards : 0; }
+  double MeanSeconds() const { return boards ? totalMicroseconds / 1e6 / boards : 0; }
   // Boards over the hours from the first record to the last; none within one second.
   std::optional<double> BoardsPerHour() const;
 };
