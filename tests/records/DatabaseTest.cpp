@@ -54,7 +54,7 @@ TEST(RecordsDatabaseTest, StationBurnsOnWhileTheDatabaseIsAwayAndStoresEveryReco
   test::WriteFirmware(folder + "/fw.bin", 4096);
   const std::string journal = folder + "/j.jsonl";
   auto args = StationBoards(8, 400, "AWAY");
-  for (const char* a : {"station", "fw.bin", "--count", "8", "--records", "j.jsonl", "--json"}) args.push_back(a);
+  for (const char* a : {"station", "fw.bin", "--records", "j.jsonl", "--json"}) args.push_back(a);
   args.push_back("--records-db");
   args.push_back(db.Url());
   Qxprog station(folder, args);
@@ -63,6 +63,9 @@ TEST(RecordsDatabaseTest, StationBurnsOnWhileTheDatabaseIsAwayAndStoresEveryReco
   const bool burntWhileAway = WaitFor([&] { return LineCount(journal) >= 5; }, 60s);
   test::ServerControl("start");
   ASSERT_TRUE(burntWhileAway);
+  EXPECT_TRUE(WaitFor([&] { return station.Out().find(R"("state":"caught_up","pending":0)") != std::string::npos; },
+                      90s));
+  station.Signal(SIGTERM);
   EXPECT_EQ(station.Wait(120s), 0) << station.Err();
   EXPECT_EQ(LineCount(journal), 8u);
   EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records"), "8");
