@@ -20,6 +20,7 @@
 #include "FWUpdate.h"
 #include "JobSummary.h"
 #include "Prompts.h"
+#include "RecordsDbPanel.h"
 #include "RecordsTable.h"
 #include "UpdateOSD.h"
 #include "production/Station.h"
@@ -85,6 +86,12 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, CFWUp
     box->lower();
   }
   SetUpRecordsTable(m_ui->IDC_1114);
+  // The records database's row takes the top of the records box.
+  m_dbPanel = new CRecordsDbPanel(this);
+  constexpr int kDbRow = 26;
+  m_ui->IDC_STATIC_22->setGeometry(m_ui->IDC_STATIC_22->geometry().adjusted(0, kDbRow, 0, 0));
+  m_ui->IDC_1114->setGeometry(m_ui->IDC_1114->geometry().adjusted(0, kDbRow, 0, 0));
+  m_dbPanel->setGeometry(14, m_ui->IDC_STATIC_22->y() - kDbRow + 2, m_ui->IDC_1114->width(), kDbRow - 4);
   m_ui->IDC_1104->setText(DefaultRecordsPath());
   // While stopping, the last burns are watched for their end.
   m_stopPoll->setInterval(50);
@@ -97,6 +104,7 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, CFWUp
 CProductionPage::~CProductionPage() {
   // The station waits for its engines; their queued calls die with the page.
   m_station.reset();
+  m_dbPanel->End();
 }
 
 void CProductionPage::ConnectControls() {
@@ -165,6 +173,11 @@ bool CProductionPage::PrepareJob(qx::BurnJob& job) {
                              .arg(path.isEmpty() ? QStringLiteral("no records file") : FromUtf8(error)));
     return false;
   }
+  QString dbError;
+  if (!m_dbPanel->Begin(path.toStdString(), *records, dbError)) {
+    ShowMessageBox(this, QStringLiteral("Cannot start: %1").arg(dbError));
+    return false;
+  }
   m_records = std::move(records);
   job.records = m_records.get();
   job.makeClock = m_makeClock;
@@ -220,6 +233,7 @@ void CProductionPage::CheckStopped() {
 void CProductionPage::Finish() {
   if (!m_station) return;
   m_station.reset();
+  m_dbPanel->End();
   m_records.reset();
   m_stopping = false;
   UpdateControls();
@@ -232,6 +246,7 @@ void CProductionPage::UpdateControls() {
   m_ui->IDC_1108->setEnabled(running && !m_stopping);
   for (QWidget* w : std::initializer_list<QWidget*>{m_ui->IDC_1103, m_ui->IDC_1104, m_ui->IDC_1105})
     w->setEnabled(!running);
+  m_dbPanel->SetEditable(!running);
   m_ui->IDC_1112->setText(m_stopping ? QStringLiteral("Stopping: finishing the running burns")
                           : running  ? QStringLiteral("Running: plug in boards")
                                      : QStringLiteral("Stopped"));

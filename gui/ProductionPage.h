@@ -21,6 +21,7 @@ namespace qx {
 class Station;
 }
 class CBoardTiles;
+class CRecordsDbPanel;
 class CFWUpdatePage;
 class CUpdateOSDPage;
 class QTimer;
@@ -48,6 +49,7 @@ class CProductionPage : public QWidget {
   void SetClockFactory(ClockFactory factory) { m_makeClock = std::move(factory); }
 
   CBoardTiles* Tiles() const { return m_tiles; }
+  CRecordsDbPanel* RecordsDb() const { return m_dbPanel; }
   QString RecordsPath() const;
   static QString DefaultRecordsPath();
 
@@ -83,6 +85,7 @@ class CProductionPage : public QWidget {
   CFWUpdatePage& m_fwPage;
   CUpdateOSDPage& m_osdPage;
   CBoardTiles* m_tiles;
+  CRecordsDbPanel* m_dbPanel;
   QTimer* m_stopPoll;
   ClockFactory m_makeClock;
   bool m_startAllowed = true;

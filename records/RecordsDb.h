@@ -36,6 +36,8 @@ struct RecordQuery {
 
 // False with the reason when the client library cannot parse `url`.
 bool CheckRecordsDbUrl(const std::string& url, std::string& error);
+// True when the URL carries a password (settings must never keep one).
+bool RecordsDbUrlHasPassword(const std::string& url);
 // The URL's database, host, port and user, never its password: names the
 // database in messages and in the forwarding cursor.
 std::string RecordsDbLabel(const std::string& url);

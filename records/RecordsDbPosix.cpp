@@ -186,6 +186,16 @@ bool CheckRecordsDbUrl(const std::string& url, std::string& error) {
   return true;
 }
 
+bool RecordsDbUrlHasPassword(const std::string& url) {
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
+  if (!options) return url.find("password") != std::string::npos || url.find('@') != std::string::npos;
+  bool has = false;
+  for (auto* o = options; o->keyword; ++o)
+    if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) has = true;
+  PQconninfoFree(options);
+  return has;
+}
+
 std::string RecordsDbLabel(const std::string& url) {
   PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
   if (!options) return "?";

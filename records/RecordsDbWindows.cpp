@@ -12,6 +12,8 @@ bool CheckRecordsDbUrl(const std::string&, std::string& error) {
   return false;
 }
 
+bool RecordsDbUrlHasPassword(const std::string&) { return false; }
+
 std::string RecordsDbLabel(const std::string&) { return "?"; }
 
 struct RecordsDb::Connection {};
