@@ -3,7 +3,7 @@
 # PostgreSQL server started for the run (tests/records/pg_server.sh) and
 # removed at its end.
 #  1. records forwarded per second from a journal of 100,000 records;
-#  2. a station burning eight emulated boards (32 KiB byte stream, --all) with
+#  2. a station burning eight emulated boards (32 KiB byte stream, --count 8) with
 #     the forwarder and without it: wall, CPU and peak memory side by side.
 #   bench/records_bench.sh [build folder]
 set -euo pipefail
@@ -25,8 +25,8 @@ for i in 1 2 3 4 5 6 7 8; do boards+=(--emulate "pid=1234,bcd=011f,serial=B$i");
 measure() {
   local name=$1
   shift
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$build/qxprog" "${boards[@]}" burn "$work/image32k.bin" \
-    --all --records "$work/$name.jsonl" "$@" >"$work/log.txt"
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$build/qxprog" "${boards[@]}" station "$work/image32k.bin" \
+    --count 8 --records "$work/$name.jsonl" "$@" >"$work/log.txt"
   local wall user sys rss
   read -r wall user sys rss <"$work/time.txt"
   printf "%-28s wall %6.3f s  cpu %6.3f s  cpu/wall %.3f  rss %6.1f MiB\n" "$name" "$wall" \

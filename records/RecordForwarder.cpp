@@ -79,6 +79,9 @@ void RecordForwarder::Forward() {
         continue;
       }
     }
+    // The journal is drained only by a reading that began after the stop was
+    // asked for: the run's last record may have landed just before it.
+    const bool stopAsked = StopRequested();
     bool nothingLeft = false;
     if (!ForwardBatch(nothingLeft)) {
       m_db.reset();
@@ -89,18 +92,18 @@ void RecordForwarder::Forward() {
         m_wasAway = false;
         SetState(DbState::CaughtUp, {});
       }
-      if (Stopping(true)) return;
+      if (stopAsked) return;
       // Records of another writer to the same journal are found within a second.
       Pause(std::chrono::seconds(1), true);
-    } else if (Stopping(false)) {
+    } else if (DrainTimeUp()) {
       return;
     }
   }
 }
 
-bool RecordForwarder::Stopping(bool drained) {
+bool RecordForwarder::DrainTimeUp() {
   std::lock_guard lock(m_mutex);
-  return m_stop && (drained || std::chrono::steady_clock::now() >= m_drainUntil);
+  return m_stop && std::chrono::steady_clock::now() >= m_drainUntil;
 }
 
 bool RecordForwarder::StopRequested() {

@@ -78,7 +78,7 @@ class RecordForwarder {
   void CountWaiting();
   void SetState(DbState state, const std::string& message);
   void Pause(std::chrono::milliseconds delay, bool wakeOnRecord);
-  bool Stopping(bool drained);
+  bool DrainTimeUp();
   bool StopRequested();
 
   ForwarderSettings m_settings;

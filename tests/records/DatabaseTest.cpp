@@ -121,6 +121,31 @@ TEST(RecordsDatabaseTest, ForwarderKilledAfterCommitStoresNothingTwice) {
             std::filesystem::file_size(journal));
 }
 
+TEST(RecordsDatabaseTest, StopForwardsTheRecordJustAppended) {
+  ScratchDatabase db("qx_last");
+  const std::string folder = test::WorkFolder("last");
+  const std::string journal = folder + "/j.jsonl";
+  ForwarderSettings settings;
+  settings.journal = journal;
+  settings.url = db.Url();
+  RecordLog log;
+  std::string error;
+  ASSERT_TRUE(log.Open(journal, error)) << error;
+  for (int round = 1; round <= 5; ++round) {
+    RecordForwarder forwarder(settings, nullptr, nullptr);
+    forwarder.Start(nullptr, DbState::Unreachable);
+    log.SetAppendedHook([&forwarder] { forwarder.Wake(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 * round));
+    BoardRecord record;
+    record.time = "2026-12-17T08:00:00Z";
+    ASSERT_TRUE(log.Append(record, error)) << error;
+    forwarder.Stop(10s);
+    log.SetAppendedHook(nullptr);
+    EXPECT_EQ(forwarder.Status().pending, 0u) << "round " << round;
+    EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records"), std::to_string(round));
+  }
+}
+
 TEST(RecordsDatabaseTest, FourStationsAtOnceLoseNothing) {
   ScratchDatabase db("qx_four");
   const std::string folder = test::WorkFolder("four");
