@@ -183,7 +183,10 @@ bool RecordForwarder::ForwardBatch(bool& nothingLeft) {
   CountWaiting();
   std::vector<JournalLine> lines;
   std::string error;
-  if (!m_journal.Read(m_cursor.position, m_settings.batchRecords, false, lines, error) || lines.empty()) {
+  const bool read = m_journal.Read(m_cursor.position, m_settings.batchRecords, false, lines, error);
+  // Only lines already counted as waiting: one appended since is counted and sent next time.
+  std::erase_if(lines, [&](const JournalLine& line) { return line.next.offset > m_countedTo; });
+  if (!read || lines.empty()) {
     nothingLeft = true;
     return true;
   }
