@@ -4,6 +4,7 @@
 // (one object a line) for a line controller.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,13 @@ class ProductionOutput : public IProductionEvents {
   void BoardProgress(const BoardIdentity& board, int percent) override;
   void BoardLog(const BoardIdentity& board, const std::string& line) override;
   void BoardFinished(const BoardIdentity& board, const BoardRecord& record) override;
-  // "8 boards: 7 passed, 1 failed", or the summary event.
-  void Summary(const StationTally& tally);
+  // "8 boards: 7 passed, 1 failed", or the summary event; with the station's
+  // --count, whether that many boards were burnt.
+  void Summary(const StationTally& tally, std::optional<int> count = std::nullopt);
   // A message of the run itself (no board), e.g. why it could not start.
   void Note(const std::string& text);
+  // The job file the run burns: every JSON event names it.
+  void SetJob(const std::string& name, const std::string& sha256);
   // The records database: its `records_db` event, the line said when its
   // state changes, and what the counter line shows of it.
   void RecordsDbChanged(const nlohmann::ordered_json& event, const std::string& line, const std::string& counter,
@@ -40,6 +44,7 @@ class ProductionOutput : public IProductionEvents {
     std::string state;  // "waiting", "burning", "PASS", "FAIL"
     int percent = 0;
     std::string lastLine;
+    bool gone = false;  // unplugged; the row stays until its port takes a new board
   };
   Row& RowOf(const BoardIdentity& board);
   void Redraw();
@@ -50,6 +55,7 @@ class ProductionOutput : public IProductionEvents {
   std::vector<Row> m_rows;
   int m_drawnLines = 0;
   int m_passed = 0, m_failed = 0;
+  nlohmann::ordered_json m_job = nlohmann::ordered_json::object();  // job_name, job_sha256 when a job runs
   std::string m_dbCounter;  // empty without a records database
 };
 
