@@ -20,7 +20,7 @@ int RunBurn(const ProductionArgs& args, const CLI::App& command, const GlobalOpt
     return UsageError("burn", fixed + " contradicts --job: the job fixes it");
   if (!args.jobFile.empty() && !args.all) return UsageError("burn", "--job burns in production: add --all");
   if (args.jobFile.empty() && args.firmwareFile.empty()) return UsageError("burn", "FILE is required, or --job FILE");
-  if (args.all || !args.records.empty() || args.json) return RunProduction(args, global);
+  if (args.all || !args.records.empty() || !args.recordsDb.empty() || args.json) return RunProduction(args, global);
   auto board = OpenFwBoardPage(global);
   if (!board) return kExitFailed;
   CFWUpdate& page = *board->page;

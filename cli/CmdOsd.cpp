@@ -15,7 +15,7 @@ namespace {
 constexpr std::array<OsdRegion, 3> kRegions = {OsdRegion::Color, OsdRegion::Cmd, OsdRegion::Font};
 
 int RunOsd(const ProductionArgs& args, const GlobalOptions& global) {
-  if (args.all || !args.records.empty() || args.json) return RunProduction(args, global);
+  if (args.all || !args.records.empty() || !args.recordsDb.empty() || args.json) return RunProduction(args, global);
   auto session = Session::Create(global);
   if (!session) return kExitFailed;
 

@@ -138,7 +138,8 @@ void ProductionOutput::Redraw() {
                 row.board.serial.empty() ? "-" : row.board.serial.c_str(), row.state.c_str(), row.percent,
                 shown.c_str());
   }
-  std::printf("passed %d, failed %d\n", m_passed, m_failed);
+  std::printf("passed %d, failed %d%s%s\n", m_passed, m_failed, m_dbCounter.empty() ? "" : "; ",
+              m_dbCounter.c_str());
   std::fflush(stdout);
   m_drawnLines = static_cast<int>(m_rows.size()) + 1;
 }
@@ -171,6 +172,18 @@ void ProductionOutput::Note(const std::string& text) {
     PrintJsonLine({{"event", "note"}, {"text", text}});
   else
     std::cerr << "qxprog: " << text << std::endl;
+}
+
+void ProductionOutput::RecordsDbChanged(const nlohmann::ordered_json& event, const std::string& line,
+                                        const std::string& counter, bool stateChanged) {
+  std::lock_guard lock(m_mutex);
+  m_dbCounter = counter;
+  if (m_style == Style::LiveRows) return Redraw();
+  if (!stateChanged) return;
+  if (m_style == Style::JsonEvents)
+    PrintJsonLine(event);
+  else
+    std::cout << line << std::endl;
 }
 
 }  // namespace qx::cli

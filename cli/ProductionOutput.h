@@ -33,6 +33,10 @@ class ProductionOutput : public IProductionEvents {
   void Note(const std::string& text);
   // The job file the run burns: every JSON event names it.
   void SetJob(const std::string& name, const std::string& sha256);
+  // The records database: its `records_db` event, the line said when its
+  // state changes, and what the counter line shows of it.
+  void RecordsDbChanged(const nlohmann::ordered_json& event, const std::string& line, const std::string& counter,
+                        bool stateChanged);
 
  private:
   struct Row {
@@ -52,6 +56,7 @@ class ProductionOutput : public IProductionEvents {
   int m_drawnLines = 0;
   int m_passed = 0, m_failed = 0;
   nlohmann::ordered_json m_job = nlohmann::ordered_json::object();  // job_name, job_sha256 when a job runs
+  std::string m_dbCounter;  // empty without a records database
 };
 
 }  // namespace qx::cli

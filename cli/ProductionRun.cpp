@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/ProductionOutput.h"
+#include "cli/RecordsDbRun.h"
 #include "cli/Session.h"
 #include "cli/StationStart.h"
 #include "production/InputFiles.h"
@@ -180,6 +181,13 @@ void AddProductionOptions(CLI::App& command, ProductionArgs& args) {
   command.add_option("--records", args.records, "append one JSON line per board to FILE (JSON Lines)")
       ->type_name("FILE")
       ->check([](const std::string& file) { return file.empty() ? "needs a file name, got \"\"" : ""; });
+  command
+      .add_option("--records-db", args.recordsDb,
+                  "also forward every record to this PostgreSQL database (a libpq URI or key=value string; "
+                  "keep the password in ~/.pgpass or a service file); the journal is --records or "
+                  "records.jsonl in the program's data folder")
+      ->type_name("URL")
+      ->envname("QX_RECORDS_DB");
   command.add_flag("--json", args.json, "print newline-delimited JSON events instead of rows");
 }
 
@@ -216,6 +224,7 @@ std::string OptionAgainstJob(const CLI::App& command, const std::vector<std::str
 
 int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   CatchSignals();
+  if (args.records.empty() && !args.recordsDb.empty()) args.records = DefaultJournalPath();
   ProductionOutput output(ProductionOutput::StyleFor(args.json));
   // Each board's trace is a file of its own; the session keeps none.
   GlobalOptions sessionOptions = global;
@@ -234,6 +243,11 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   }
   if (args.station) ReportStationStart(args.json, args, job);
   WarnAboutImage(args.json, job);
+  DatabaseForwarding forwarding;
+  if (!args.recordsDb.empty() && !forwarding.Begin(args.recordsDb, args.records, records, output, error)) {
+    output.Note(error);
+    return kExitFailed;
+  }
   Station station(session->BackendPtr(), std::move(job), output);
   if (args.station) {
     if (!g_stopRequested) station.StartStation(args.stationOptions);
@@ -248,6 +262,7 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     if (!g_stopRequested) station.RunBatch(boards);
   }
   WaitForBoards(station, records, output);
+  forwarding.End();
   const StationTally tally = station.Tally();
   const auto& count = args.stationOptions.count;
   const bool countReached = !args.station || !count || tally.boards >= *count;

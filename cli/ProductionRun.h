@@ -21,6 +21,7 @@ struct ProductionArgs {
   FirmwareOptions options;
   std::optional<OsdFiles> osd;
   std::string records;  // empty: no records file
+  std::string recordsDb;  // the records database's URL; empty: none
   bool json = false;
   bool all = false;      // every board present, or each one --device names
   bool station = false;  // burn boards as they arrive, until stopped

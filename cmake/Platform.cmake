@@ -15,6 +15,9 @@ else()
   pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
   set(QX_USB_LIBRARIES PkgConfig::LIBUSB)
   set(QX_CLI_PLATFORM_LIBRARIES)
+  # The records database's client library (the Windows build goes without).
+  pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+  set(QX_RECORDS_DB_LIBRARIES PkgConfig::LIBPQ)
 endif()
 
 function(qx_platform_sources var)

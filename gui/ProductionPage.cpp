@@ -21,6 +21,7 @@
 #include "BoardTiles.h"
 #include "JobSummary.h"
 #include "Prompts.h"
+#include "RecordsDbPanel.h"
 #include "RecordsTable.h"
 #include "RememberedPaths.h"
 #include "ShiftChart.h"
@@ -87,6 +88,12 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
     box->lower();
   }
   SetUpRecordsTable(m_ui->IDC_1114);
+  // The records database's row takes the top of the records box.
+  m_dbPanel = new CRecordsDbPanel(this);
+  constexpr int kDbRow = 26;
+  m_ui->IDC_STATIC_28->setGeometry(m_ui->IDC_STATIC_28->geometry().adjusted(0, kDbRow, 0, 0));
+  m_ui->IDC_1114->setGeometry(m_ui->IDC_1114->geometry().adjusted(0, kDbRow, 0, 0));
+  m_dbPanel->setGeometry(14, m_ui->IDC_STATIC_28->y() - kDbRow + 2, m_ui->IDC_1114->width(), kDbRow - 4);
   const QString remembered = RememberedPath(kRecordsPathKey);
   m_ui->IDC_1104->setText(remembered.isEmpty() ? DefaultRecordsPath() : remembered);
   // While stopping, the last burns are watched for their end.
@@ -102,6 +109,7 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
 CProductionPage::~CProductionPage() {
   // The station waits for its engines; their queued calls die with the page.
   m_station.reset();
+  m_dbPanel->End();
 }
 
 void CProductionPage::ConnectControls() {
@@ -192,6 +200,11 @@ bool CProductionPage::PrepareJob(qx::BurnJob& job) {
   if (path.isEmpty() || !records->Open(path.toStdString(), error)) {
     ShowMessageBox(this, QStringLiteral("Cannot start: %1")
                              .arg(path.isEmpty() ? QStringLiteral("no records file") : FromUtf8(error)));
+    return false;
+  }
+  QString dbError;
+  if (!m_dbPanel->Begin(path.toStdString(), *records, dbError)) {
+    ShowMessageBox(this, QStringLiteral("Cannot start: %1").arg(dbError));
     return false;
   }
   m_records = std::move(records);
@@ -327,6 +340,7 @@ void CProductionPage::CheckStopped() {
 void CProductionPage::Finish() {
   if (!m_station) return;
   m_station.reset();
+  m_dbPanel->End();
   m_records.reset();
   m_stopping = false;
   m_chartTick->stop();
@@ -346,6 +360,7 @@ void CProductionPage::UpdateControls() {
   for (QWidget* w : std::initializer_list<QWidget*>{m_ui->IDC_1116, m_ui->IDC_1117, m_ui->IDC_1118})
     w->setEnabled(editable);
   m_ui->IDC_1120->setEnabled(editable && (m_job || m_jobRefused));
+  m_dbPanel->SetEditable(editable);
   m_ui->IDC_1112->setText(m_stopping ? QStringLiteral("Stopping: finishing the running burns")
                           : running  ? QStringLiteral("Running: plug in boards")
                                      : QStringLiteral("Stopped"));

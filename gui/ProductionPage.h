@@ -29,6 +29,7 @@ class Station;
 }
 class CBoardTiles;
 class CShiftChart;
+class CRecordsDbPanel;
 class QTimer;
 
 class CProductionPage : public QWidget {
@@ -62,6 +63,7 @@ class CProductionPage : public QWidget {
 
   CBoardTiles* Tiles() const { return m_tiles; }
   CShiftChart* Chart() const { return m_chart; }
+  CRecordsDbPanel* RecordsDb() const { return m_dbPanel; }
   QString RecordsPath() const;
   static QString DefaultRecordsPath();
 
@@ -111,6 +113,7 @@ class CProductionPage : public QWidget {
   bool m_operator = false;
   CBoardTiles* m_tiles;
   CShiftChart* m_chart;
+  CRecordsDbPanel* m_dbPanel;
   QTimer* m_stopPoll;
   QTimer* m_chartTick;  // boards per hour moves on while no board ends
   ClockFactory m_makeClock;

@@ -83,7 +83,8 @@ nlohmann::ordered_json RecordObject(const BoardRecord& r) {
       {"job_name", r.jobName},
       {"job_sha256", r.jobSha256},
       {"location", r.location},
-      {"detail", r.detail}};
+      {"detail", r.detail},
+      {"record_id", r.recordId}};
 }
 
 std::string EscapedName(const std::string& name) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "records/RecordId.h"
+
 namespace qx {
 
 struct BoardRecord {
@@ -46,6 +48,7 @@ struct BoardRecord {
   std::string jobSha256;  // of the job file's bytes
   std::string location;  // "Port_#0003.Hub_#0001", empty when unknown
   std::string detail;    // why a failed run failed: the step, and the request, checksum or file
+  std::string recordId = NewRecordId();  // unique among every station's records
 };
 
 // The record as a JSON object, keys in the records file's order.

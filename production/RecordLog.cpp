@@ -124,6 +124,7 @@ bool RecordLog::WriteLineLocked(const std::string& text, std::string& error) {
     SyncFile(m_fd);
     return false;
   }
+  if (m_appended) m_appended();
   return true;
 }
 
@@ -135,6 +136,11 @@ void RecordLog::SetSync(std::function<bool(int fd)> sync) {
 void RecordLog::Seal() {
   std::lock_guard lock(m_mutex);
   m_sealed = true;
+}
+
+void RecordLog::SetAppendedHook(std::function<void()> hook) {
+  std::lock_guard lock(m_mutex);
+  m_appended = std::move(hook);
 }
 
 }  // namespace qx

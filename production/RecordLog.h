@@ -34,6 +34,8 @@ class RecordLog {
   // How a written line is brought to the disk (the platform's sync unless
   // set); tests make it fail as a failing disk does. False with errno set.
   void SetSync(std::function<bool(int fd)> sync);
+  // Called after each line reached the disk, under the log's lock: it must not block.
+  void SetAppendedHook(std::function<void()> hook);
 
  private:
   bool OpenLocked(const std::string& path, std::string& error);
@@ -45,6 +47,7 @@ class RecordLog {
   int m_fd = -1;
   bool m_sealed = false;
   std::function<bool(int fd)> m_sync;
+  std::function<void()> m_appended;
 };
 
 }  // namespace qx

@@ -14,6 +14,7 @@ packages=(
   fonts-arphic-uming
   xvfb xauth
   time bc
+  postgresql libpq-dev
   dpkg-dev file lintian
 )
 

@@ -1,0 +1,107 @@
+#pragma once
+// Ships a records journal to the records database from a thread of its own.
+// The journal is the truth: the forwarder reads what was appended past its
+// durable cursor, stores it in batches (a record already stored is kept
+// once), and moves the cursor only after the database committed. A database
+// that is away costs the station nothing but records waiting: the forwarder
+// retries with growing pauses and says when it is back and has caught up.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "records/ForwardCursor.h"
+#include "records/RecordsDb.h"
+
+namespace qx {
+
+enum class DbState {
+  Connected,    // reached; records go out as they come
+  Unreachable,  // no server, or the link broke: retrying
+  Refused,      // the server refuses the credentials or the database: retrying slowly
+  CaughtUp,     // back after being away, and every record is stored
+};
+const char* DbStateName(DbState state);  // "connected", "unreachable", "refused", "caught_up"
+
+struct ForwarderStatus {
+  DbState state = DbState::Connected;
+  std::uint64_t pending = 0;  // journal records not yet in the database
+  std::string message;        // why it is unreachable or refused
+};
+
+struct ForwarderSettings {
+  std::string journal;
+  std::string url;
+  std::size_t batchRecords = 1000;
+  std::chrono::milliseconds connectTimeout{5000};
+  std::chrono::milliseconds firstRetry{500};
+  std::chrono::milliseconds longestRetry{30000};
+  // Between a batch's commit and the cursor's move: where a test ends the process.
+  std::function<void()> afterCommit;
+};
+
+class RecordForwarder {
+ public:
+  // `changed` runs on the forwarder's thread when the state or the count of
+  // waiting records changes (`stateChanged` tells which); it must not block.
+  using ChangeHandler = std::function<void(const ForwarderStatus& status, bool stateChanged)>;
+  // A line for the station's log: a journal line skipped as no record
+  // ("file:line: why"), a cursor that could not be saved.
+  using NoteHandler = std::function<void(const std::string& note)>;
+
+  RecordForwarder(ForwarderSettings settings, ChangeHandler changed, NoteHandler note);
+  ~RecordForwarder();  // stops at once
+  RecordForwarder(const RecordForwarder&) = delete;
+  RecordForwarder& operator=(const RecordForwarder&) = delete;
+
+  // Starts the thread; `connected` is a connection already made (the run's start check), or null.
+  void Start(std::unique_ptr<RecordsDb> connected, DbState initial);
+  // A record was appended to the journal; cheap, never blocks.
+  void Wake();
+  // Forwards what the journal holds for at most `drain` while the database
+  // answers, then stops the thread. The status stays readable.
+  void Stop(std::chrono::milliseconds drain);
+  ForwarderStatus Status();
+
+ private:
+  void Run();
+  void Forward();
+  // The pause before the next connection attempt; records appended meanwhile are counted.
+  void WaitToRetry();
+  bool Connect();
+  // One batch from the cursor on; false when the database failed.
+  bool ForwardBatch(bool& nothingLeft);
+  void CountWaiting();
+  void SetState(DbState state, const std::string& message);
+  void Pause(std::chrono::milliseconds delay, bool wakeOnRecord);
+  bool DrainTimeUp();
+  bool StopRequested();
+
+  ForwarderSettings m_settings;
+  ChangeHandler m_changed;
+  NoteHandler m_note;
+  JournalReader m_journal;
+  std::string m_cursorPath;
+  ForwardCursor m_cursor;
+  std::uint64_t m_countedTo = 0;  // journal bytes counted into m_status.pending
+  std::unique_ptr<RecordsDb> m_db;
+  std::chrono::milliseconds m_retry;
+  bool m_wasAway = false;
+  bool m_cursorWarned = false;
+  bool m_triedAfterStop = false;
+  std::uint64_t m_namedUpTo = 0;  // journal lines already named as skipped
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_woken = false;
+  bool m_stop = false;
+  std::chrono::steady_clock::time_point m_drainUntil;
+  ForwarderStatus m_status;
+  std::thread m_thread;
+};
+
+}  // namespace qx

@@ -1,0 +1,66 @@
+#pragma once
+// The records database: one connection through PostgreSQL's client library.
+// Every call blocks on the network for a bounded time (the connection's
+// timeouts); none is made on a burn's thread. Values travel only as
+// parameters of statements, never inside their text.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/JournalRecord.h"
+
+namespace qx {
+
+enum class DbFailure {
+  None,
+  BadUrl,       // the URL cannot be parsed: waiting will not heal it
+  Refused,      // the server refused the credentials, the database or the schema
+  Unreachable,  // no server answered, or the connection broke: try again later
+  Rejected,     // the server refused a statement's values
+};
+
+struct DbError {
+  DbFailure kind = DbFailure::None;
+  std::string message;  // the client library's words; never holds the password
+};
+
+// What `report` asks of the database; empty fields do not filter.
+struct RecordQuery {
+  std::optional<std::int64_t> since;  // seconds since 1970, inclusive
+  std::optional<std::int64_t> until;  // exclusive
+  std::optional<std::string> host;
+};
+
+// False with the reason when the client library cannot parse `url`.
+bool CheckRecordsDbUrl(const std::string& url, std::string& error);
+// True when the URL carries a password (settings must never keep one).
+bool RecordsDbUrlHasPassword(const std::string& url);
+// The URL's database, host, port and user, never its password: names the
+// database in messages and in the forwarding cursor.
+std::string RecordsDbLabel(const std::string& url);
+
+class RecordsDb {
+ public:
+  // Connects within `timeout`, creating or checking the schema; null with `error` otherwise.
+  static std::unique_ptr<RecordsDb> Connect(const std::string& url, std::chrono::milliseconds timeout,
+                                            DbError& error);
+  ~RecordsDb();
+  RecordsDb(const RecordsDb&) = delete;
+  RecordsDb& operator=(const RecordsDb&) = delete;
+
+  // Stores the records in one statement; a record already there (by
+  // `record_id`) is left as it is. `added` counts the new ones.
+  bool Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error);
+  // Each stored record as the journal line it came from (as JSON text), oldest first.
+  bool Fetch(const RecordQuery& query, std::vector<std::string>& records, DbError& error);
+
+ private:
+  struct Connection;
+  explicit RecordsDb(std::unique_ptr<Connection> connection);
+  std::unique_ptr<Connection> m_connection;
+};
+
+}  // namespace qx

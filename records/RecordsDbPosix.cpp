@@ -1,0 +1,331 @@
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <algorithm>
+#include <ctime>
+
+#include "records/RecordsDb.h"
+#include "records/RecordsSchema.h"
+
+namespace qx {
+namespace {
+
+// Any one number, the same for every station: serialises the first creation of the schema.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(5140682937143271042)";
+
+struct ResultFree {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultFree>;
+
+std::string Trimmed(const char* text) {
+  std::string s = text ? text : "";
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  return s;
+}
+
+// Authorisation (28), a database that does not exist (3D000) and missing
+// rights (42501) stay as they are however long the station waits.
+bool IsLasting(const std::string& sqlState) {
+  return sqlState.rfind("28", 0) == 0 || sqlState == "3D000" || sqlState == "42501";
+}
+
+// The connection's error text carries "FATAL:  28P01: ..." when verbose.
+std::string SqlStateIn(const std::string& message) {
+  for (const char* severity : {"FATAL:  ", "ERROR:  "}) {
+    const auto at = message.find(severity);
+    if (at == std::string::npos) continue;
+    const std::string code = message.substr(at + std::strlen(severity), 5);
+    if (code.size() == 5 && message.compare(at + std::strlen(severity) + 5, 1, ":") == 0) return code;
+  }
+  return {};
+}
+
+// The verbose text's first line, without the code: what an operator reads.
+std::string Readable(const std::string& message) {
+  std::string first = message.substr(0, message.find('\n'));
+  const std::string code = SqlStateIn(first);
+  if (!code.empty()) {
+    const auto at = first.find(code + ": ");
+    if (at != std::string::npos) first.erase(at, code.size() + 2);
+  }
+  return first;
+}
+
+DbError Failure(DbFailure kind, const std::string& message) { return {kind, Readable(message)}; }
+
+// Without a statement result only the connection's state tells a broken link.
+DbError StatementFailure(PGconn* conn, const PGresult* result) {
+  const std::string message = Trimmed(PQerrorMessage(conn));
+  if (PQstatus(conn) != CONNECTION_OK || !result) return Failure(DbFailure::Unreachable, message);
+  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  const std::string code = state ? state : "";
+  if (code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0 || code == "53300" || code.rfind("40", 0) == 0)
+    return Failure(DbFailure::Unreachable, message);
+  return Failure(IsLasting(code) ? DbFailure::Refused : DbFailure::Rejected, message);
+}
+
+bool WaitSocket(PGconn* conn, bool forReading, std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  pollfd fd{PQsocket(conn), static_cast<short>(forReading ? POLLIN : POLLOUT), 0};
+  while (true) {
+    const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
+    if (ready >= 0 || errno != EINTR) return ready > 0;
+  }
+}
+
+std::string NoNul(std::string text) {
+  // Text columns and jsonb take no NUL character: it is shown as U+FFFD.
+  for (std::size_t at; (at = text.find('\0')) != std::string::npos;) text.replace(at, 1, "\xEF\xBF\xBD");
+  return text;
+}
+
+std::optional<std::string> Text(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return NoNul(it->get<std::string>());
+}
+
+std::optional<std::string> HexText(const nlohmann::json& object, const char* key) {
+  auto text = Text(object, key);
+  if (!text || text->empty() ||
+      !std::all_of(text->begin(), text->end(), [](unsigned char c) { return std::isxdigit(c) != 0; }))
+    return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> Integer(const nlohmann::json& object, const char* key, std::int64_t limit) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned() ? it->get<std::uint64_t>() > static_cast<std::uint64_t>(limit)
+                               : it->get<std::int64_t>() < -limit || it->get<std::int64_t>() > limit)
+    return std::nullopt;
+  return it->dump();
+}
+
+std::optional<std::string> Boolean(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_boolean()) return std::nullopt;
+  return std::string(it->get<bool>() ? "true" : "false");
+}
+
+std::string IsoUtc(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// One record's parameters, in the order of kRecordColumns.
+std::vector<std::optional<std::string>> Parameters(const JournalRecord& r) {
+  const auto& o = r.object;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.17g", r.seconds);
+  return {r.recordId,
+          IsoUtc(r.time),
+          NoNul(r.host),
+          Text(o, "board_path"),
+          Text(o, "board_name"),
+          Text(o, "serial"),
+          HexText(o, "vid"),
+          HexText(o, "pid"),
+          HexText(o, "chip_code"),
+          Text(o, "image_file"),
+          HexText(o, "image_sha256"),
+          Integer(o, "image_length", LLONG_MAX),
+          Integer(o, "mem_size", INT_MAX),
+          Text(o, "crc_type"),
+          Text(o, "area"),
+          Text(o, "chip_version"),
+          HexText(o, "crc_expected"),
+          HexText(o, "crc_read"),
+          std::string(r.passed ? "true" : "false"),
+          Boolean(o, "verified"),
+          NoNul(r.reason),
+          o.contains("seconds") ? std::optional<std::string>(seconds) : std::nullopt,
+          NoNul(o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
+}
+
+std::string InsertStatement(std::size_t rows) {
+  std::string sql = "INSERT INTO qx_records (";
+  for (std::size_t c = 0; c < kRecordColumns.size(); ++c) sql += (c ? ", " : "") + std::string(kRecordColumns[c]);
+  sql += ") VALUES ";
+  std::size_t parameter = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    sql += r ? ", (" : "(";
+    for (std::size_t c = 0; c < kRecordColumns.size(); ++c) sql += (c ? ", $" : "$") + std::to_string(++parameter);
+    sql += ")";
+  }
+  return sql + " ON CONFLICT (record_id) DO NOTHING";
+}
+
+}  // namespace
+
+struct RecordsDb::Connection {
+  PGconn* conn = nullptr;
+  ~Connection() { PQfinish(conn); }
+};
+
+bool CheckRecordsDbUrl(const std::string& url, std::string& error) {
+  char* message = nullptr;
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), &message);
+  if (!options) {
+    error = "cannot use the records database URL: " + (message ? Trimmed(message) : std::string("out of memory"));
+    PQfreemem(message);
+    return false;
+  }
+  PQconninfoFree(options);
+  return true;
+}
+
+bool RecordsDbUrlHasPassword(const std::string& url) {
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
+  if (!options) return url.find("password") != std::string::npos || url.find('@') != std::string::npos;
+  bool has = false;
+  for (auto* o = options; o->keyword; ++o)
+    if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) has = true;
+  PQconninfoFree(options);
+  return has;
+}
+
+std::string RecordsDbLabel(const std::string& url) {
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
+  if (!options) return "?";
+  std::map<std::string, std::string> given;
+  for (auto* o = options; o->keyword; ++o)
+    if (o->val) given[o->keyword] = o->val;
+  PQconninfoFree(options);
+  std::string label = given.count("dbname") ? given["dbname"] : "(default database)";
+  if (given.count("user")) label = given["user"] + "@" + label;
+  if (given.count("service")) label += " of service " + given["service"];
+  if (given.count("host")) label += " on " + given["host"];
+  if (given.count("port")) label += ":" + given["port"];
+  return label;
+}
+
+RecordsDb::RecordsDb(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
+RecordsDb::~RecordsDb() = default;
+
+std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string& url, std::chrono::milliseconds timeout,
+                                              DbError& error) {
+  std::string parseError;
+  if (!CheckRecordsDbUrl(url, parseError)) {
+    error = {DbFailure::BadUrl, parseError};
+    return nullptr;
+  }
+  // Defaults the URL may override: a dead network link is noticed in seconds, not minutes.
+  const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                            "tcp_user_timeout", "application_name", "dbname", nullptr};
+  const char* values[] = {"10", "10", "5", "3", "15000", "qxprog", url.c_str(), nullptr};
+  auto connection = std::make_unique<Connection>();
+  connection->conn = PQconnectStartParams(keywords, values, 1);
+  PGconn* conn = connection->conn;
+  if (!conn) {
+    error = {DbFailure::Unreachable, "out of memory"};
+    return nullptr;
+  }
+  // The server's error code names a refusal apart from a network failure.
+  PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+  while (PQstatus(conn) != CONNECTION_BAD && polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+    if (!WaitSocket(conn, polling == PGRES_POLLING_READING, deadline)) {
+      error = {DbFailure::Unreachable, "no answer from the records database within " +
+                                           std::to_string(timeout.count()) + " ms"};
+      return nullptr;
+    }
+    polling = PQconnectPoll(conn);
+  }
+  if (PQstatus(conn) != CONNECTION_OK) {
+    const std::string message = Trimmed(PQerrorMessage(conn));
+    const bool lasting = PQconnectionNeedsPassword(conn) || IsLasting(SqlStateIn(message));
+    error = Failure(lasting ? DbFailure::Refused : DbFailure::Unreachable, message);
+    return nullptr;
+  }
+  PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+  // The server's notices ("already exists, skipping") are not for the operator.
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  Result begun(PQexec(conn, "BEGIN"));
+  Result locked(PQexec(conn, kSchemaLock));
+  Result made(PQexec(conn, "CREATE TABLE IF NOT EXISTS qx_schema (version integer NOT NULL)"));
+  Result version(PQexec(conn, "SELECT max(version) FROM qx_schema"));
+  if (PQresultStatus(version.get()) != PGRES_TUPLES_OK) {
+    error = StatementFailure(conn, made.get() && PQresultStatus(made.get()) != PGRES_COMMAND_OK ? made.get()
+                                                                                                  : version.get());
+    return nullptr;
+  }
+  const int kept = PQgetisnull(version.get(), 0, 0) ? 0 : std::atoi(PQgetvalue(version.get(), 0, 0));
+  if (kept > kRecordsSchemaVersion) {
+    error = {DbFailure::Refused, "the records database has schema version " + std::to_string(kept) +
+                                     "; this program knows versions up to " + std::to_string(kRecordsSchemaVersion)};
+    return nullptr;
+  }
+  if (kept == 0) {
+    Result created(PQexec(conn, kCreateSchemaV1));
+    if (PQresultStatus(created.get()) != PGRES_COMMAND_OK) {
+      error = StatementFailure(conn, created.get());
+      return nullptr;
+    }
+  }
+  Result committed(PQexec(conn, "COMMIT"));
+  if (PQresultStatus(committed.get()) != PGRES_COMMAND_OK) {
+    error = StatementFailure(conn, committed.get());
+    return nullptr;
+  }
+  return std::unique_ptr<RecordsDb>(new RecordsDb(std::move(connection)));
+}
+
+bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error) {
+  added = 0;
+  if (records.empty()) return true;
+  std::vector<std::optional<std::string>> values;
+  values.reserve(records.size() * kRecordColumns.size());
+  for (const auto& record : records)
+    for (auto& value : Parameters(record)) values.push_back(std::move(value));
+  std::vector<const char*> pointers;
+  pointers.reserve(values.size());
+  for (const auto& value : values) pointers.push_back(value ? value->c_str() : nullptr);
+  PGconn* conn = m_connection->conn;
+  Result result(PQexecParams(conn, InsertStatement(records.size()).c_str(), static_cast<int>(pointers.size()),
+                             nullptr, pointers.data(), nullptr, nullptr, 0));
+  if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+    error = StatementFailure(conn, result.get());
+    return false;
+  }
+  added = static_cast<std::size_t>(std::strtoull(PQcmdTuples(result.get()), nullptr, 10));
+  return true;
+}
+
+bool RecordsDb::Fetch(const RecordQuery& query, std::vector<std::string>& records, DbError& error) {
+  records.clear();
+  const std::optional<std::string> since = query.since ? std::optional(IsoUtc(*query.since)) : std::nullopt;
+  const std::optional<std::string> until = query.until ? std::optional(IsoUtc(*query.until)) : std::nullopt;
+  const char* values[] = {since ? since->c_str() : nullptr, until ? until->c_str() : nullptr,
+                          query.host ? query.host->c_str() : nullptr};
+  PGconn* conn = m_connection->conn;
+  Result result(PQexecParams(conn,
+                             "SELECT record::text FROM qx_records"
+                             " WHERE ($1::timestamptz IS NULL OR time >= $1::timestamptz)"
+                             " AND ($2::timestamptz IS NULL OR time < $2::timestamptz)"
+                             " AND ($3::text IS NULL OR host = $3::text)"
+                             " ORDER BY time, record_id",
+                             3, nullptr, values, nullptr, nullptr, 0));
+  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+    error = StatementFailure(conn, result.get());
+    return false;
+  }
+  const int rows = PQntuples(result.get());
+  records.reserve(static_cast<std::size_t>(rows));
+  for (int i = 0; i < rows; ++i) records.emplace_back(PQgetvalue(result.get(), i, 0));
+  return true;
+}
+
+}  // namespace qx

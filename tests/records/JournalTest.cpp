@@ -1,0 +1,129 @@
+// Journal lines as records, reading a journal that is still being written,
+// the cursor, and the report's figures: no server needed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "records/ForwardCursor.h"
+#include "records/JournalReader.h"
+#include "records/JournalRecord.h"
+#include "records/RecordId.h"
+#include "records/RecordsReport.h"
+#include "support/PgTestSupport.h"
+
+namespace qx {
+namespace {
+
+TEST(JournalRecordTest, TakesRecordsAndNamesWhatIsNot) {
+  struct Case {
+    const char* line;
+    bool record;
+    const char* why;
+  };
+  const Case cases[] = {
+      {R"({"time":"2026-12-17T04:29:25Z","host":"a","result":"pass","seconds":1.5})", true, ""},
+      {R"({"time":"2026-12-17T04:29:25+08:00","result":"fail","reason":"x"})", true, ""},
+      {R"({"time":"2026-12-17T04:29:25Z","result":"maybe"})", false, "no result"},
+      {R"({"time":"yesterday","result":"pass"})", false, "no time"},
+      {R"({"time":"2026-12-17T04:29:25Z","result":"pa)", false, "not a JSON object"},
+      {R"([1,2])", false, "not a JSON object"},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    const auto record = ParseJournalLine(c.line, why);
+    EXPECT_EQ(record.has_value(), c.record) << c.line;
+    if (!c.record) {
+      EXPECT_EQ(why, c.why) << c.line;
+    }
+  }
+}
+
+TEST(JournalRecordTest, KeepsItsIdOrMakesTheSameOneFromTheLine) {
+  const std::string id = NewRecordId();
+  EXPECT_TRUE(IsRecordId(id));
+  EXPECT_NE(id, NewRecordId());
+  std::string why;
+  const auto own = ParseJournalLine(R"({"time":"2026-12-17T04:29:25Z","result":"pass","record_id":")" + id + "\"}", why);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->recordId, id);
+  const std::string old = R"({"time":"2026-12-17T04:29:25Z","result":"pass","serial":"S1"})";
+  const auto first = ParseJournalLine(old, why);
+  const auto again = ParseJournalLine(old, why);
+  ASSERT_TRUE(first && again);
+  EXPECT_TRUE(IsRecordId(first->recordId));
+  EXPECT_EQ(first->recordId, again->recordId);
+  EXPECT_EQ(first->object["record_id"], first->recordId);
+}
+
+TEST(JournalRecordTest, ReadsIsoTimes) {
+  EXPECT_EQ(ParseIsoTime("1970-01-01T00:00:00Z"), 0);
+  EXPECT_EQ(ParseIsoTime("2026-12-17"), ParseIsoTime("2026-12-17T00:00:00Z"));
+  EXPECT_EQ(ParseIsoTime("2026-12-17T08:00:00+08:00"), ParseIsoTime("2026-12-17T00:00:00Z"));
+  EXPECT_EQ(ParseIsoTime("2026-12-17T00:00:00.250Z"), ParseIsoTime("2026-12-17T00:00:00Z"));
+  EXPECT_EQ(*ParseIsoTime("2024-03-01T00:00:00Z") - *ParseIsoTime("2024-02-28T00:00:00Z"), 2 * 86400);
+  for (const char* bad : {"", "2026-13-01", "2026-12-17T25:00:00Z", "2026-12-17T00:00:00", "2026-12-17Tx"})
+    EXPECT_FALSE(ParseIsoTime(bad)) << bad;
+}
+
+TEST(JournalReaderTest, LeavesALineBeingWrittenForLater) {
+  const std::string folder = test::WorkFolder("reader");
+  const std::string path = folder + "/j.jsonl";
+  std::ofstream(path, std::ios::binary) << "one\ntwo\r\nthr";
+  const JournalReader journal(path);
+  std::vector<JournalLine> lines;
+  std::string error;
+  ASSERT_TRUE(journal.Read({}, 10, false, lines, error));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].text, "two");
+  EXPECT_EQ(lines[1].next.offset, 9u);
+  EXPECT_EQ(lines[1].next.line, 2u);
+  ASSERT_TRUE(journal.Read(lines[0].next, 10, true, lines, error));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].text, "thr");
+  EXPECT_EQ(lines[1].number, 3u);
+  std::uint64_t count = 0, end = 0;
+  ASSERT_TRUE(journal.CountLines({4, 1}, count, end, error));
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(end, 9u);
+}
+
+TEST(ForwardCursorTest, CountsOnlyForItsOwnDatabase) {
+  const std::string folder = test::WorkFolder("cursor");
+  const std::string path = CursorPathFor(folder + "/j.jsonl");
+  std::string error;
+  ASSERT_TRUE(SaveCursor(path, {"db one", {120, 3}}, error)) << error;
+  EXPECT_EQ(LoadCursor(path, "db one").position.offset, 120u);
+  EXPECT_EQ(LoadCursor(path, "db one").position.line, 3u);
+  EXPECT_EQ(LoadCursor(path, "db two").position.offset, 0u);
+  std::ofstream(path) << "{\"database\":\"db one\",\"offset\":";
+  EXPECT_EQ(LoadCursor(path, "db one").position.offset, 0u);
+}
+
+TEST(RecordsReportTest, CountsEachRecordOncePerHostAndInAll) {
+  ReportBuilder builder({});
+  const char* lines[] = {
+      R"({"time":"2026-12-17T08:00:00Z","host":"a","result":"pass","seconds":2,"record_id":"00000000-0000-4000-8000-000000000001"})",
+      R"({"time":"2026-12-17T09:00:00Z","host":"a","result":"fail","reason":"CRC","seconds":4,"record_id":"00000000-0000-4000-8000-000000000002"})",
+      R"({"time":"2026-12-17T10:00:00Z","host":"b","result":"fail","reason":"CRC","seconds":3,"record_id":"00000000-0000-4000-8000-000000000003"})",
+      R"({"time":"2026-12-17T10:00:00Z","host":"b","result":"fail","reason":"CRC","seconds":3,"record_id":"00000000-0000-4000-8000-000000000003"})",
+  };
+  for (const char* line : lines) {
+    std::string why;
+    builder.Add(*ParseJournalLine(line, why));
+  }
+  const RecordsReport report = builder.Finish();
+  EXPECT_EQ(report.all.boards, 3);
+  EXPECT_EQ(report.all.passed, 1);
+  EXPECT_NEAR(report.all.Yield(), 33.333, 0.01);
+  EXPECT_DOUBLE_EQ(*report.all.BoardsPerHour(), 1.5);
+  EXPECT_DOUBLE_EQ(report.all.MeanSeconds(), 3);
+  EXPECT_DOUBLE_EQ(report.all.slowestSeconds, 4);
+  EXPECT_EQ(report.hosts.at("a").boards, 2);
+  EXPECT_FALSE(report.hosts.at("b").BoardsPerHour());
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0], std::make_pair(std::string("CRC"), 2));
+}
+
+}  // namespace
+}  // namespace qx
