@@ -5,6 +5,7 @@
 #include "production/BoardEngine.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/DevicePaths.h"
+#include "i18n/Translate.h"
 
 namespace qx {
 
@@ -129,7 +130,7 @@ void Station::StartBoardLocked(const BoardIdentity& board) {
                         BoardEngine engine(m_backend, board, m_job, m_events);
                         passed = engine.Run().passed;
                       } catch (...) {
-                        m_events.BoardLog(board, "发生异常错误");
+                        m_events.BoardLog(board, Tr("Station", "发生异常错误"));
                       }
                       BoardDone(id, board.path, passed);
                     }));
