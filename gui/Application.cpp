@@ -13,6 +13,7 @@
 #include "DialogFont.h"
 #include "FWUpdate.h"
 #include "GuiThread.h"
+#include "Language.h"
 #include "Prompts.h"
 #include "ScreenshotTour.h"
 #include "SingleInstance.h"
@@ -37,7 +38,7 @@ void DetachSkin(QApplication& app) { app.setStyleSheet(QString()); }
 
 bool CZIZID341EApp::TakeSingleInstance(CSingleInstance& lock) {
   if (lock.Acquire()) return true;
-  ShowMessageBox(nullptr, QStringLiteral("程序已经运行！"));
+  ShowMessageBox(nullptr, QCoreApplication::translate("CZIZID341EApp", "程序已经运行！"));
   return false;
 }
 
@@ -52,11 +53,15 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
                                  QStringLiteral("DIR"));
   QCommandLineOption load(QStringLiteral("load"), QStringLiteral("Open FILE through its page first (repeatable)."),
                           QStringLiteral("FILE"));
+  const QCommandLineOption lang(QStringLiteral("lang"),
+                                QStringLiteral("Speak LANG (%1); the system's language decides without it.")
+                                    .arg(LanguageChoices()),
+                                QStringLiteral("LANG"));
   // Answered by InitInstance before any of this; declared to be listed and accepted.
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the program's version and exit."));
   screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
   load.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({emulate, screenshots, load, version});
+  parser.addOptions({emulate, screenshots, load, lang, version});
   if (!parser.parse(arguments)) {
     error = parser.errorText();
     return std::nullopt;
@@ -69,7 +74,7 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
     error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
     return std::nullopt;
   }
-  return AppOptions{parser.values(emulate), parser.value(screenshots), parser.values(load)};
+  return AppOptions{parser.values(emulate), parser.value(screenshots), parser.values(load), parser.value(lang)};
 }
 
 bool CZIZID341EApp::AsksForVersion(const QStringList& arguments) {
@@ -122,6 +127,11 @@ int CZIZID341EApp::InitInstance(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return error.startsWith(QStringLiteral("Usage")) ? 0 : 2;
+  }
+
+  if (!ApplyLanguage(app, options->language, error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 2;
   }
 
   CSingleInstance instance;

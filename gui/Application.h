@@ -19,6 +19,7 @@ struct AppOptions {
   QStringList emulate;       // --emulate SPEC: emulated boards instead of USB
   QString screenshotDir;     // --screenshots DIR: save each page as PNG and exit
   QStringList loadFiles;     // --load FILE: open these through the pages first
+  QString language;          // --lang CODE: the operator's language; empty: the system's
 };
 
 class CZIZID341EApp {

@@ -38,8 +38,8 @@ CBoardTile::CBoardTile(const qx::BoardIdentity& board, QWidget* parent) : QFrame
   m_name->setObjectName(QStringLiteral("name"));
   m_name->setText(QString::fromStdString(board.name.empty() ? board.path : board.name));
   m_serial = AddLabel(layout, this);
-  m_serial->setText(QStringLiteral("SN: %1").arg(board.serial.empty() ? QStringLiteral("-")
-                                                                       : QString::fromStdString(board.serial)));
+  m_serial->setText(tr("SN: %1").arg(board.serial.empty() ? QStringLiteral("-")
+                                                            : QString::fromStdString(board.serial)));
   m_stateLabel = AddLabel(layout, this);
   m_stateLabel->setObjectName(QStringLiteral("state"));
   m_progress = new CGradientProgressCtrl(this);
@@ -78,12 +78,12 @@ void CBoardTile::ShowDetail(const QString& text) {
 void CBoardTile::SetWaiting() {
   m_progress->SetPos(0);
   ShowDetail(QString());
-  ShowState(State::Waiting, QStringLiteral("waiting"));
+  ShowState(State::Waiting, tr("waiting"));
 }
 
 void CBoardTile::SetBurning(int percent) {
   m_progress->SetPos(percent);
-  if (m_state != State::Burning) ShowState(State::Burning, QStringLiteral("burning"));
+  if (m_state != State::Burning) ShowState(State::Burning, tr("burning"));
   m_progress->update();
 }
 
@@ -93,10 +93,10 @@ void CBoardTile::SetLogLine(const QString& line) {
 
 void CBoardTile::SetPassed() {
   ShowDetail(QString());
-  ShowState(State::Passed, QStringLiteral("PASS"));
+  ShowState(State::Passed, tr("PASS"));
 }
 
 void CBoardTile::SetFailed(const QString& reason) {
   ShowDetail(reason);
-  ShowState(State::Failed, QStringLiteral("FAIL"));
+  ShowState(State::Failed, tr("FAIL"));
 }

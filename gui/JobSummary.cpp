@@ -4,15 +4,21 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 
 #include "image/MemorySizes.h"
 
 namespace {
 
+// The context of this file's texts for the translations.
+class JobSummary {
+  Q_DECLARE_TR_FUNCTIONS(JobSummary)
+};
+
 constexpr int kShaDigits = 16;
 
 QString ImageText(const QString& path, qint64 length, const QString& sha256) {
-  return QStringLiteral("%1, %2 bytes, SHA-256 %3")
+  return JobSummary::tr("%1, %2 bytes, SHA-256 %3")
       .arg(QFileInfo(path).fileName())
       .arg(length)
       .arg(sha256.left(kShaDigits));
@@ -21,12 +27,12 @@ QString ImageText(const QString& path, qint64 length, const QString& sha256) {
 QString OptionsText(const qx::FirmwareOptions& options, bool osd) {
   const int mem = options.memIndex.value_or(-1);
   const bool knownMem = mem >= 0 && mem < static_cast<int>(qx::kMemorySizes.size());
-  QString text = QStringLiteral("Memory %1, %2, %3")
+  QString text = JobSummary::tr("Memory %1, %2, %3")
                      .arg(knownMem ? QString::fromLatin1(qx::kMemorySizes[static_cast<std::size_t>(mem)].label)
-                                   : QStringLiteral("by each chip"),
+                                   : JobSummary::tr("by each chip"),
                           options.crcIndex.value_or(0) == 1 ? QStringLiteral("CRC32") : QStringLiteral("CRC8"),
                           options.backup ? QStringLiteral("Backup") : QStringLiteral("Main"));
-  if (osd) text += QStringLiteral(", then the OSD files");
+  if (osd) text += JobSummary::tr(", then the OSD files");
   return text;
 }
 
@@ -34,9 +40,10 @@ QString OptionsText(const qx::FirmwareOptions& options, bool osd) {
 
 ProductionJobText DescribeJob(const QString& firmwareFile, const qx::FirmwareOptions& options, bool osd) {
   if (firmwareFile.isEmpty())
-    return {QStringLiteral("none: open a firmware file on the FW Update page"), OptionsText(options, osd)};
+    return {JobSummary::tr("none: open a firmware file on the FW Update page"), OptionsText(options, osd)};
   QFile file(firmwareFile);
-  if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("cannot read %1").arg(firmwareFile), OptionsText(options, osd)};
+  if (!file.open(QIODevice::ReadOnly))
+    return {JobSummary::tr("cannot read %1").arg(firmwareFile), OptionsText(options, osd)};
   const QByteArray bytes = file.readAll();
   const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
   return {ImageText(firmwareFile, bytes.size(), sha), OptionsText(options, osd)};

@@ -27,7 +27,6 @@
 
 namespace {
 
-const QString kRecordsFilter = QStringLiteral("JSON Lines(*.jsonl)|*.jsonl||");
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -140,20 +139,20 @@ void CProductionPage::ShowJobFromDisk() {
 bool CProductionPage::PrepareJob(qx::BurnJob& job) {
   const QString file = m_fwPage.ProductionFile();
   if (file.isEmpty()) {
-    ShowMessageBox(this, QStringLiteral("Open a firmware file on the FW Update page first."));
+    ShowMessageBox(this, tr("Open a firmware file on the FW Update page first."));
     return false;
   }
   std::string error;
   job.firmware = qx::ImageSnapshot::Take(file.toStdString(), error);
   if (!job.firmware) {
-    ShowMessageBox(this, QStringLiteral("Cannot start: %1").arg(FromUtf8(error)));
+    ShowMessageBox(this, tr("Cannot start: %1").arg(FromUtf8(error)));
     return false;
   }
   job.options = m_fwPage.ProductionOptions();
   if (m_ui->IDC_1103->isChecked()) {
     job.osd = m_osdPage.ProductionFiles();
     if (std::any_of(job.osd->files.begin(), job.osd->files.end(), [](const std::string& f) { return f.empty(); })) {
-      ShowMessageBox(this, QStringLiteral("Open the three OSD files on the OSD Update page first."));
+      ShowMessageBox(this, tr("Open the three OSD files on the OSD Update page first."));
       return false;
     }
   }
@@ -161,8 +160,7 @@ bool CProductionPage::PrepareJob(qx::BurnJob& job) {
   if (path == DefaultRecordsPath()) QDir().mkpath(QFileInfo(path).absolutePath());
   auto records = std::make_unique<qx::RecordLog>();
   if (path.isEmpty() || !records->Open(path.toStdString(), error)) {
-    ShowMessageBox(this, QStringLiteral("Cannot start: %1")
-                             .arg(path.isEmpty() ? QStringLiteral("no records file") : FromUtf8(error)));
+    ShowMessageBox(this, tr("Cannot start: %1").arg(path.isEmpty() ? tr("no records file") : FromUtf8(error)));
     return false;
   }
   m_records = std::move(records);
@@ -232,9 +230,9 @@ void CProductionPage::UpdateControls() {
   m_ui->IDC_1108->setEnabled(running && !m_stopping);
   for (QWidget* w : std::initializer_list<QWidget*>{m_ui->IDC_1103, m_ui->IDC_1104, m_ui->IDC_1105})
     w->setEnabled(!running);
-  m_ui->IDC_1112->setText(m_stopping ? QStringLiteral("Stopping: finishing the running burns")
-                          : running  ? QStringLiteral("Running: plug in boards")
-                                     : QStringLiteral("Stopped"));
+  m_ui->IDC_1112->setText(m_stopping ? tr("Stopping: finishing the running burns")
+                          : running  ? tr("Running: plug in boards")
+                                     : tr("Stopped"));
 }
 
 void CProductionPage::ShowCounters() {
@@ -244,7 +242,7 @@ void CProductionPage::ShowCounters() {
 }
 
 void CProductionPage::ChooseRecordsFile() {
-  const QString path = AskSaveFileName(this, QStringLiteral("Records"), kRecordsFilter);
+  const QString path = AskSaveFileName(this, tr("Records"), tr("JSON Lines(*.jsonl)|*.jsonl||"));
   if (!path.isEmpty()) m_ui->IDC_1104->setText(path);
 }
 
@@ -253,7 +251,7 @@ void CProductionPage::OpenRecordsFolder() {
   const QString folder = QFileInfo(path).absolutePath();
   if (path == DefaultRecordsPath()) QDir().mkpath(folder);
   if (path.isEmpty() || !OpenUrl(QUrl::fromLocalFile(folder)))
-    ShowMessageBox(this, QStringLiteral("Cannot open the folder %1").arg(folder));
+    ShowMessageBox(this, tr("Cannot open the folder %1").arg(folder));
 }
 
 void CProductionPage::OnBoardArrived(const qx::BoardIdentity& board) { m_tiles->Add(board)->SetWaiting(); }

@@ -1,11 +1,17 @@
 #include "RecordsTable.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QTableWidget>
 
 #include "JobSummary.h"
 
 namespace {
+
+// The context of this file's texts for the translations.
+class RecordsTable {
+  Q_DECLARE_TR_FUNCTIONS(RecordsTable)
+};
 
 constexpr int kRecordRows = 100;
 constexpr int kResultColumn = 3;
@@ -16,8 +22,9 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 void SetUpRecordsTable(QTableWidget* table) {
   table->setColumnCount(6);
-  table->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Board"), QStringLiteral("Serial"),
-                                    QStringLiteral("Result"), QStringLiteral("Seconds"), QStringLiteral("Reason")});
+  table->setHorizontalHeaderLabels({RecordsTable::tr("Time"), RecordsTable::tr("Board"), RecordsTable::tr("Serial"),
+                                    RecordsTable::tr("Result"), RecordsTable::tr("Seconds"),
+                                    RecordsTable::tr("Reason")});
   table->verticalHeader()->hide();
   table->verticalHeader()->setDefaultSectionSize(18);
   table->horizontalHeader()->setStretchLastSection(true);
@@ -30,7 +37,7 @@ void SetUpRecordsTable(QTableWidget* table) {
 void AddRecordRow(QTableWidget* table, const qx::BoardRecord& record) {
   table->insertRow(0);
   const QStringList cells = {RecordTime(record), FromUtf8(record.boardName), FromUtf8(record.serial),
-                             record.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
+                             record.passed ? RecordsTable::tr("PASS") : RecordsTable::tr("FAIL"),
                              QString::number(record.seconds, 'f', 1), FromUtf8(record.reason)};
   for (int column = 0; column < cells.size(); ++column) {
     auto* item = new QTableWidgetItem(cells[column]);
