@@ -45,6 +45,18 @@ bool WriteAll(HANDLE file, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+// Virus scanners and search indexers open a file that was just written for a
+// moment: while one holds the target the replace is tried again, for about a second.
+bool MoveIntoPlace(const std::wstring& temporary, const std::filesystem::path& target, DWORD& code) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    code = GetLastError();
+    const bool held = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    if (!held || attempt >= 20) return false;
+    Sleep(50);
+  }
+}
+
 }  // namespace
 
 bool ReplaceFileWhole(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
@@ -60,9 +72,7 @@ bool ReplaceFileWhole(const std::string& path, const std::vector<std::uint8_t>& 
   CloseHandle(file);
   if (written) {
     SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return true;
-    code = GetLastError();
+    if (MoveIntoPlace(temporary, target, code)) return true;
   }
   error = SystemMessage(code);
   DeleteFileW(temporary.c_str());

@@ -2,6 +2,8 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
+#include <cstdlib>
+
 #include "cli/ProcessStart.h"
 #include "platform/WideText.h"
 
@@ -19,11 +21,30 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return arguments;
 }
 
+namespace {
+
+// The console is the user's: it gets its code page and mode back when the program ends.
+UINT g_outputCodePage = 0;
+DWORD g_errorMode = 0;
+bool g_errorModeSet = false;
+
+void RestoreTerminal() {
+  if (g_outputCodePage) SetConsoleOutputCP(g_outputCodePage);
+  if (g_errorModeSet) SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), g_errorMode);
+}
+
+}  // namespace
+
 void PrepareTerminal() {
+  g_outputCodePage = GetConsoleOutputCP();
   SetConsoleOutputCP(CP_UTF8);
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
-  if (GetConsoleMode(error, &mode)) SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  if (GetConsoleMode(error, &mode) && SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    g_errorMode = mode;
+    g_errorModeSet = true;
+  }
+  std::atexit(RestoreTerminal);
 }
 
 }  // namespace qx::cli

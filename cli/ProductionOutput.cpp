@@ -29,7 +29,7 @@ ProductionOutput::Style ProductionOutput::StyleFor(bool json) {
 ProductionOutput::Row& ProductionOutput::RowOf(const BoardIdentity& board) {
   auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.board.path == board.path; });
   if (it != m_rows.end()) return *it;
-  m_rows.push_back({board, "waiting", 0, {}});
+  m_rows.push_back({board, "waiting", 0, {}, false});
   // Port order, as the boards sit on the line.
   std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
     return a.board.location != b.board.location ? a.board.location < b.board.location : a.board.name < b.board.name;
@@ -46,6 +46,9 @@ void ProductionOutput::Event(const char* name, const BoardIdentity& board, nlohm
 void ProductionOutput::BoardArrived(const BoardIdentity& board) {
   std::lock_guard lock(m_mutex);
   if (m_style == Style::JsonEvents) return Event("arrived", board);
+  std::erase_if(m_rows, [&](const Row& r) {
+    return r.gone && (r.board.path == board.path || (!board.location.empty() && r.board.location == board.location));
+  });
   RowOf(board).state = "waiting";
   if (m_style == Style::LiveRows) Redraw();
 }
@@ -57,7 +60,12 @@ void ProductionOutput::BoardLeft(const BoardIdentity& board) {
     std::cout << "[" << board.name << "] unplugged" << std::endl;
     return;
   }
-  std::erase_if(m_rows, [&](const Row& r) { return r.board.path == board.path; });
+  // A passed board takes its row with it. Any other keeps it, marked gone: a
+  // board pulled mid-burn still ends in FAIL, and that row is the only place
+  // the operator sees it; it goes when its port takes a new board.
+  std::erase_if(m_rows, [&](const Row& r) { return r.board.path == board.path && r.state == "PASS"; });
+  for (Row& row : m_rows)
+    if (row.board.path == board.path) row.gone = true;
   Redraw();
 }
 
@@ -117,14 +125,20 @@ void ProductionOutput::Redraw() {
   m_drawnLines = static_cast<int>(m_rows.size()) + 1;
 }
 
-void ProductionOutput::Summary(const StationTally& tally) {
+void ProductionOutput::Summary(const StationTally& tally, std::optional<int> count) {
   std::lock_guard lock(m_mutex);
+  const bool countReached = !count || tally.boards >= *count;
   if (m_style == Style::JsonEvents) {
-    PrintJsonLine({{"event", "summary"}, {"boards", tally.boards}, {"passed", tally.passed}, {"failed", tally.failed}});
+    nlohmann::ordered_json event = {
+        {"event", "summary"}, {"boards", tally.boards}, {"passed", tally.passed}, {"failed", tally.failed}};
+    if (count) event["count"] = *count, event["count_reached"] = countReached;
+    PrintJsonLine(event);
     return;
   }
   std::cout << tally.boards << (tally.boards == 1 ? " board: " : " boards: ") << tally.passed << " passed, "
-            << tally.failed << " failed" << std::endl;
+            << tally.failed << " failed";
+  if (!countReached) std::cout << "; stopped before --count " << *count << " was reached";
+  std::cout << std::endl;
 }
 
 void ProductionOutput::Note(const std::string& text) {

@@ -4,6 +4,7 @@
 // (one object a line) for a line controller.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@ class ProductionOutput : public IProductionEvents {
   void BoardProgress(const BoardIdentity& board, int percent) override;
   void BoardLog(const BoardIdentity& board, const std::string& line) override;
   void BoardFinished(const BoardIdentity& board, const BoardRecord& record) override;
-  // "8 boards: 7 passed, 1 failed", or the summary event.
-  void Summary(const StationTally& tally);
+  // "8 boards: 7 passed, 1 failed", or the summary event; with the station's
+  // --count, whether that many boards were burnt.
+  void Summary(const StationTally& tally, std::optional<int> count = std::nullopt);
   // A message of the run itself (no board), e.g. why it could not start.
   void Note(const std::string& text);
 
@@ -36,6 +38,7 @@ class ProductionOutput : public IProductionEvents {
     std::string state;  // "waiting", "burning", "PASS", "FAIL"
     int percent = 0;
     std::string lastLine;
+    bool gone = false;  // unplugged; the row stays until its port takes a new board
   };
   Row& RowOf(const BoardIdentity& board);
   void Redraw();

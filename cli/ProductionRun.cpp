@@ -3,22 +3,87 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "cli/ProductionOutput.h"
 #include "cli/Session.h"
+#include "production/InputFiles.h"
 #include "production/RecordLog.h"
 
 namespace qx::cli {
 namespace {
 
-volatile std::sig_atomic_t g_stopSignal = 0;
+// SIGINT or SIGTERM: no new boards, the running ones finish. A SIGINT after
+// the run has taken the first one is the operator insisting: the run ends at
+// once. (A signal sent twice in a row by one sender, as `timeout` does, is one.)
+volatile std::sig_atomic_t g_stopRequested = 0;
+volatile std::sig_atomic_t g_stopTaken = 0;
+volatile std::sig_atomic_t g_abandonRequested = 0;
 
-void OnStopSignal(int) { g_stopSignal = 1; }
+void OnStopSignal(int signal) {
+  g_stopRequested = 1;
+  if (signal == SIGINT && g_stopTaken) g_abandonRequested = 1;
+  std::signal(signal, OnStopSignal);  // where handlers are reset after each call
+}
 
-void CatchStopSignals() {
+void CatchSignals() {
+  g_stopRequested = 0;
+  g_stopTaken = 0;
+  g_abandonRequested = 0;
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
+#ifdef SIGPIPE
+  // A line controller that stops reading the events must not end the burns:
+  // events then go nowhere and the records are still written.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  // A records file that hits its size limit must fail the write, not end the process.
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+std::string Names(const std::vector<BoardIdentity>& boards) {
+  std::string names;
+  for (const auto& board : boards) names += (names.empty() ? "" : ", ") + board.name;
+  return names;
+}
+
+// The second signal: what is running is left as it is, nothing half-written stays behind.
+[[noreturn]] void Abandon(Station& station, RecordLog& records) {
+  const auto running = station.RunningBoards();
+  records.Seal();
+  ImageSnapshot::RemoveAllCopies();
+  const std::string line = "qxprog: interrupted again: " +
+                           (running.empty() ? std::string("ending at once")
+                                            : "abandoning the burns of " + Names(running) +
+                                                  " unfinished and without records") +
+                           "\n";
+  // Straight to the descriptor: the output's lock may be held by a board blocked on a full pipe.
+  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), static_cast<unsigned>(line.size()));
+  std::_Exit(128 + SIGINT);
+}
+
+// Until every board has ended, or at once on a second SIGINT.
+void WaitForBoards(Station& station, RecordLog& records, ProductionOutput& output) {
+  while (!station.Finished()) {
+    if (g_abandonRequested) Abandon(station, records);
+    if (g_stopRequested && !g_stopTaken) {
+      station.Stop();
+      g_stopTaken = 1;
+      const auto running = station.RunningBoards();
+      if (!running.empty())
+        output.Note("stopping: no new boards; the running burns of " + Names(running) +
+                    " finish (SIGINT again abandons them)");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 // The boards --device names (with --all and no --device, every board present;
@@ -50,7 +115,16 @@ bool ChooseBatch(Session& session, Station& station, bool all, const GlobalOptio
 
 bool PrepareJob(const ProductionArgs& args, const GlobalOptions& global, RecordLog& records, BurnJob& job,
                 std::string& error) {
-  if (!args.firmwareFile.empty() && !(job.firmware = ImageSnapshot::Take(args.firmwareFile, error))) return false;
+  // Every file is read and checked before the records file is opened and any board touched.
+  if (!args.firmwareFile.empty()) {
+    if (!CheckReadable(args.firmwareFile, error)) return false;
+    if (!(job.firmware = ImageSnapshot::Take(args.firmwareFile, error))) {
+      error = WithShownName(error, args.firmwareFile);
+      return false;
+    }
+    if (!CheckFirmwareLoads(*job.firmware, error)) return false;
+  }
+  if (args.osd && !(job.osdData = OsdSnapshot::Take(*args.osd, error))) return false;
   if (!args.records.empty() && !records.Open(args.records, error)) return false;
   job.options = args.options;
   job.osd = args.osd;
@@ -71,7 +145,8 @@ std::string CheckAddressText(const std::string& text) {
 
 void AddProductionOptions(CLI::App& command, ProductionArgs& args) {
   command.add_option("--records", args.records, "append one JSON line per board to FILE (JSON Lines)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check([](const std::string& file) { return file.empty() ? "needs a file name, got \"\"" : ""; });
   command.add_flag("--json", args.json, "print newline-delimited JSON events instead of rows");
 }
 
@@ -94,6 +169,7 @@ void AddOsdOptions(CLI::App& command, OsdFiles& files, bool required) {
 }
 
 int RunProduction(const ProductionArgs& args, const GlobalOptions& global) {
+  CatchSignals();
   ProductionOutput output(ProductionOutput::StyleFor(args.json));
   // Each board's trace is a file of its own; the session keeps none.
   GlobalOptions sessionOptions = global;
@@ -108,26 +184,23 @@ int RunProduction(const ProductionArgs& args, const GlobalOptions& global) {
     output.Note(error);
     return kExitFailed;
   }
-  // A records file that hits its size limit must fail the write, not end the process.
-#ifdef SIGXFSZ
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
   Station station(session->BackendPtr(), std::move(job), output);
   if (args.station) {
-    CatchStopSignals();
-    station.StartStation(args.stationOptions);
+    if (!g_stopRequested) station.StartStation(args.stationOptions);
   } else {
     std::vector<BoardIdentity> boards;
     if (!ChooseBatch(*session, station, args.all, global, boards, error)) {
       output.Note(error);
       return kExitFailed;
     }
-    station.RunBatch(boards);
+    if (!g_stopRequested) station.RunBatch(boards);
   }
-  station.Wait([] { return g_stopSignal != 0; }, std::chrono::milliseconds(100));
+  WaitForBoards(station, records, output);
   const StationTally tally = station.Tally();
-  output.Summary(tally);
-  return tally.failed == 0 && (args.station || tally.boards > 0) ? kExitOk : kExitFailed;
+  const auto& count = args.stationOptions.count;
+  const bool countReached = !args.station || !count || tally.boards >= *count;
+  output.Summary(tally, args.station ? count : std::nullopt);
+  return tally.failed == 0 && countReached && (args.station || tally.boards > 0) ? kExitOk : kExitFailed;
 }
 
 }  // namespace qx::cli

@@ -34,6 +34,23 @@ bool ParseDecimal(const std::string& text, long max, long& out) {
   return out <= max;
 }
 
+// "1", "1-2", "1-2-4": a bus, then up to six hub ports, as a location's hub field writes them.
+bool ParseHubChain(const std::string& text, std::vector<int>& hub) {
+  std::vector<int> parsed;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dash = std::min(text.find('-', start), text.size());
+    long number = 0;
+    if (!ParseDecimal(text.substr(start, dash - start), parsed.empty() ? 9999 : 255, number) || number < 1) return false;
+    parsed.push_back(static_cast<int>(number));
+    if (dash == text.size()) break;
+    start = dash + 1;
+  }
+  if (parsed.size() > 7) return false;
+  hub = std::move(parsed);
+  return true;
+}
+
 std::string ApplyField(BoardDescription& spec, const std::string& key, const std::string& value) {
   unsigned long number = 0;
   long decimal = 0;
@@ -49,6 +66,8 @@ std::string ApplyField(BoardDescription& spec, const std::string& key, const std
   } else if (key == "port") {
     if (!ParseDecimal(value, 255, decimal) || decimal < 1) return "port: expected a number from 1 to 255";
     spec.port = static_cast<int>(decimal);
+  } else if (key == "hub") {
+    if (!ParseHubChain(value, spec.hub)) return "hub: expected a bus and up to six hub ports, such as 1-2, got \"" + value + "\"";
   } else if (key == "fail-after") {
     if (!ParseDecimal(value, 999999999, decimal)) return "fail-after: expected a transfer count";
     spec.failAfter = decimal;

@@ -1,6 +1,6 @@
 #pragma once
 // A board described by text: "pid=2404,bcd=021f,version=0102030405" plus
-// optional vid, serial, port and fault options.
+// optional vid, serial, hub, port and fault options.
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -18,6 +18,9 @@ struct BoardDescription {
   std::vector<std::uint8_t> version = {0x01, 0x00, 0x00};
   std::string serial;            // empty: the board reports none
   int port = 0;                  // 0: assigned from the board's position
+  // The bus, then the port of each hub on the way down to the board's hub: {1, 2}
+  // is a hub in root port 2 of bus 1 ("hub=1-2").
+  std::vector<int> hub = {1};
   std::optional<long> failAfter; // the device is gone after this many transfers
   std::set<RequestKind> stalls;  // request forms the device refuses
   std::set<std::uint32_t> corrupt;  // flash addresses whose programmed byte is stored altered

@@ -21,6 +21,11 @@ void CUpdateOSD::OnBnClickedOpenFile(OsdRegion region, const std::string& path) 
   m_data[static_cast<std::size_t>(region)] = std::move(loaded.text);
 }
 
+void CUpdateOSD::SetData(OsdRegion region, std::string text) {
+  if (IsBurning()) return;
+  m_data[static_cast<std::size_t>(region)] = std::move(text);
+}
+
 BOOL CUpdateOSD::OnBnClickedBurn() {
   if (IsBurning()) return false;
   for (OsdRegion region : {OsdRegion::Cmd, OsdRegion::Color, OsdRegion::Font}) {

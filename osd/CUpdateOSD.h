@@ -21,6 +21,8 @@ class CUpdateOSD {
 
   // An Open button: `path` is what the file dialog gave, empty when cancelled.
   void OnBnClickedOpenFile(OsdRegion region, const std::string& path);
+  // A region's text as ReadOsdFile makes it, from a file read earlier.
+  void SetData(OsdRegion region, std::string text);
   // True when all three regions were burnt.
   BOOL OnBnClickedBurn();
   bool IsBurning() const { return m_burning || m_regionBusy; }

@@ -21,6 +21,10 @@ struct OsdFileText {
 // and removes every CR, LF and space.
 OsdFileText ReadOsdFile(const std::string& path);
 
+// The file's bytes as they are, whole, refused as ReadOsdFile refuses them;
+// `text` holds the bytes.
+OsdFileText ReadOsdFileBytes(const std::string& path);
+
 // The same text from a file's bytes already in memory.
 std::string OsdTextFromBytes(std::string_view bytes);
 

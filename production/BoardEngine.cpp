@@ -17,14 +17,6 @@ namespace qx {
 namespace {
 
 constexpr const char* kDisconnected = "The USB BB device is DISCONNECTED";
-constexpr const char* kVersionPrefix = "FW Version(Chip): ";
-constexpr const char* kCrcReadPrefix = "Read the Crc: ";
-constexpr const char* kWriteCompleted = "FW Write Completed!";
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 }  // namespace
 
@@ -36,22 +28,11 @@ struct BoardEngine::Outcome {
   bool crc32 = false;
   bool backup = false;
   bool passed = false;
-  bool verified = false;
+  std::string firmwareCheck = BoardRecord::kNotBurnt;
+  std::string osdCheck = BoardRecord::kNotBurnt;
   std::string reason;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
-
-std::string BoardTracePath(const std::string& base, const std::string& boardPath) {
-  // The instance is the path's third '#' field; keep only what every file system takes.
-  std::string instance;
-  const auto first = boardPath.find('#');
-  const auto second = first == std::string::npos ? first : boardPath.find('#', first + 1);
-  const auto third = second == std::string::npos ? second : boardPath.find('#', second + 1);
-  if (third != std::string::npos) instance = boardPath.substr(second + 1, third - second - 1);
-  for (char& c : instance)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '_';
-  return base + "." + (instance.empty() ? "board" : instance);
-}
 
 BoardEngine::BoardEngine(std::shared_ptr<IUsbBackend> backend, BoardIdentity board, const BurnJob& job,
                          IProductionEvents& events)
@@ -62,9 +43,10 @@ BoardRecord BoardEngine::Run() {
   m_events.BoardStarted(m_board);
   std::ofstream traceFile;
   std::unique_ptr<TraceWriter> trace;
+  std::string tracePath;
   if (!m_job.traceBase.empty()) {
-    traceFile.open(NativePath(BoardTracePath(m_job.traceBase, m_board.path)),
-                   std::ios::out | std::ios::trunc | std::ios::binary);
+    tracePath = m_job.traceNames->Claim(BoardTracePath(m_job.traceBase, m_board.path));
+    traceFile.open(NativePath(tracePath), std::ios::out | std::ios::trunc | std::ios::binary);
     trace = std::make_unique<TraceWriter>(traceFile);
   }
   CWinUsbDevice device(m_backend);
@@ -86,7 +68,7 @@ BoardRecord BoardEngine::Run() {
   traceFile.close();
   if (trace && !traceFile && outcome.passed) {
     outcome.passed = false;
-    outcome.reason = "cannot write the trace file " + BoardTracePath(m_job.traceBase, m_board.path);
+    outcome.reason = "cannot write the trace file " + tracePath;
   }
   BoardRecord record = MakeRecord(outcome);
   std::string error;
@@ -100,30 +82,35 @@ BoardRecord BoardEngine::Run() {
   return record;
 }
 
+BoardRecord BoardEngine::Fail(const std::string& reason) {
+  Outcome outcome;
+  outcome.reason = reason;
+  BoardRecord record = MakeRecord(outcome);
+  std::string error;
+  if (m_job.records && !m_job.records->Append(record, error)) m_events.BoardLog(m_board, error);
+  m_events.BoardFinished(m_board, record);
+  return record;
+}
+
 bool BoardEngine::BurnFirmware(CWinUsbDevice& device, CWaits& waits, Outcome& outcome) {
   BoardLogSink sink(m_board, m_events);
   BoardFwView view(sink);
   CFWUpdate page(device, view, waits);
-  // The burn zeroes its checksums once written: take the expected one as it is written.
-  sink.SetLineHook([&](const std::string& line) {
-    if (line.starts_with(kVersionPrefix)) outcome.chipVersion = Trimmed(line.substr(std::string(kVersionPrefix).size()));
-    if (line == kWriteCompleted)
-      outcome.crcExpected = page.m_nCrcType == 1                          ? page.m_dwCrc32
-                            : page.m_bLargeImage && page.m_bPid2404 ? page.m_byCrc8Alt
-                                                                          : page.m_byCrc8;
-    if (line.starts_with(kCrcReadPrefix))
-      outcome.crcRead = page.m_nCrcType == 1 ? page.m_dwCrc32Read : page.m_byCrcRead;
-  });
   page.m_wChipCode = outcome.descriptor.bcdDevice;
   page.OnDeviceOpened();
   ApplyFirmwareOptions(page, m_job.options);
   page.OnBnClickedOpen(m_job.firmware->CopyPath());
   page.RunBurn();
+  outcome.chipVersion = page.m_readings.chipVersion;
+  outcome.crcExpected = page.m_readings.crcWritten;
+  outcome.crcRead = page.m_readings.crcReported;
   outcome.memSize = page.m_nMemSize;
   outcome.crc32 = page.m_nCrcType == 1;
   outcome.backup = page.m_nBurnType == 1;
   const bool passed = page.BurnCompleted();
-  outcome.verified = passed && page.m_bVerifyCrc && outcome.crcRead.has_value();
+  // Products without a read-back complete once every request was accepted.
+  const bool readBack = page.m_bVerifyCrc && outcome.crcRead.has_value();
+  outcome.firmwareCheck = !passed ? BoardRecord::kFailed : readBack ? BoardRecord::kVerified : BoardRecord::kWritten;
   if (!passed) outcome.reason = sink.LastLine();
   return passed;
 }
@@ -133,8 +120,15 @@ bool BoardEngine::BurnOsd(CWinUsbDevice& device, CWaits& waits, Outcome& outcome
   BoardOsdView view(sink, *m_job.osd);
   CUpdateOSD page(device, view, waits);
   constexpr OsdRegion kRegions[] = {OsdRegion::Color, OsdRegion::Cmd, OsdRegion::Font};
-  for (std::size_t i = 0; i < 3; ++i) page.OnBnClickedOpenFile(kRegions[i], m_job.osd->files[i]);
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (m_job.osdData)
+      page.SetData(kRegions[i], m_job.osdData->texts[i]);
+    else
+      page.OnBnClickedOpenFile(kRegions[i], m_job.osd->files[i]);
+  }
   const bool passed = page.OnBnClickedBurn();
+  // Nothing reads an OSD region back: a burn that went through is written, not verified.
+  outcome.osdCheck = passed ? BoardRecord::kWritten : BoardRecord::kFailed;
   if (!passed) outcome.reason = sink.LastLine();
   return passed;
 }
@@ -154,6 +148,12 @@ BoardRecord BoardEngine::MakeRecord(const Outcome& outcome) const {
     r.imageSha256 = m_job.firmware->Sha256();
     r.imageLength = m_job.firmware->Length();
   }
+  if (m_job.osdData) {
+    r.osdFiles = m_job.osdData->sources;
+    r.osdSha256 = m_job.osdData->sha256;
+  } else if (m_job.osd) {
+    r.osdFiles = m_job.osd->files;
+  }
   r.memSize = outcome.memSize;
   r.crcType = outcome.crc32 ? "crc32" : "crc8";
   r.area = outcome.backup ? "backup" : "main";
@@ -161,7 +161,13 @@ BoardRecord BoardEngine::MakeRecord(const Outcome& outcome) const {
   r.crcExpected = outcome.crcExpected;
   r.crcRead = outcome.crcRead;
   r.passed = outcome.passed;
-  r.verified = outcome.passed && outcome.verified;
+  r.firmwareCheck = outcome.firmwareCheck;
+  r.osdCheck = outcome.osdCheck;
+  const auto verifiedOrNone = [](const std::string& check) {
+    return check == BoardRecord::kVerified || check == BoardRecord::kNotBurnt;
+  };
+  r.verified = outcome.passed && (m_job.firmware || m_job.osd) && verifiedOrNone(r.firmwareCheck) &&
+               verifiedOrNone(r.osdCheck);
   r.reason = outcome.passed ? "" : outcome.reason;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - outcome.start).count();
   return r;

@@ -8,6 +8,7 @@
 #include "production/BoardRecord.h"
 #include "production/BurnJob.h"
 #include "production/ProductionEvents.h"
+#include "production/TraceNames.h"
 #include "usb/UsbBackend.h"
 
 namespace qx {
@@ -19,6 +20,9 @@ class BoardEngine {
   // Burns the board on the calling thread and returns its record, already
   // appended to the records file when the job keeps one.
   BoardRecord Run();
+  // Ends a board that could not be burnt at all (its thread did not start, or
+  // Run threw): `reason` becomes its FAIL record, appended, and its finished event.
+  BoardRecord Fail(const std::string& reason);
 
  private:
   struct Outcome;
@@ -31,8 +35,5 @@ class BoardEngine {
   const BurnJob& m_job;
   IProductionEvents& m_events;
 };
-
-// Where a board's trace goes: the base path with the board's instance appended.
-std::string BoardTracePath(const std::string& base, const std::string& boardPath);
 
 }  // namespace qx

@@ -1,5 +1,6 @@
 #pragma once
 // What one board received in one run, as the records file keeps it.
+#include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -26,13 +27,29 @@ struct BoardRecord {
   std::optional<std::uint32_t> crcExpected;
   std::optional<std::uint32_t> crcRead;
   bool passed = false;
-  bool verified = false;  // the chip reported a checksum and it matched
+  bool verified = false;  // every part burnt was read back and matched: firmwareCheck and osdCheck
   std::string reason;     // the log line that ended a failed run
   double seconds = 0;
+  // Per part, how far it got: kNotBurnt, kWritten (every request accepted, not
+  // read back), kVerified (read back and matched) or kFailed.
+  std::string firmwareCheck = kNotBurnt;
+  std::string osdCheck = kNotBurnt;
+  // Colour, command, font: the files as given and the SHA-256 of their bytes; empty without OSD.
+  std::array<std::string, 3> osdFiles;
+  std::array<std::string, 3> osdSha256;
+
+  static constexpr const char* kNotBurnt = "none";
+  static constexpr const char* kWritten = "written";
+  static constexpr const char* kVerified = "verified";
+  static constexpr const char* kFailed = "failed";
 };
 
 // The record as a JSON object, keys in the records file's order.
 nlohmann::ordered_json RecordObject(const BoardRecord& record);
+// A file name for the record: as it is when it is UTF-8 without "\x" in it;
+// otherwise every byte that is not UTF-8 becomes "\xNN" and every backslash
+// is doubled, so a name holding "\x" was escaped and can be turned back into its bytes.
+std::string EscapedName(const std::string& name);
 // One line of JSON, without its line end.
 std::string RecordJson(const BoardRecord& record);
 // "2026-12-17T04:29:25Z"

@@ -11,13 +11,14 @@ void BoardLogSink::Log(const std::string& text) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     start = end + 1;
     if (line.empty()) continue;
-    if (m_hook) m_hook(line);
     m_lastLine = line;
     m_events.BoardLog(m_board, line);
   }
 }
 
 void BoardLogSink::Progress(int percent) {
+  // The OSD burn moves its bar every 1 %; events come every 5 % of each step.
+  percent -= percent % kProgressStep;
   if (percent == m_lastPercent) return;
   m_lastPercent = percent;
   m_events.BoardProgress(m_board, percent);

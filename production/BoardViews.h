@@ -2,7 +2,6 @@
 // The firmware and OSD pages' views for a board in production: nothing is
 // shown; log lines, message boxes and progress become the run's events, and
 // the line that ended a failed run is kept for its record.
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,20 +14,18 @@ namespace qx {
 
 class BoardLogSink {
  public:
-  using LineHook = std::function<void(const std::string& line)>;
   BoardLogSink(const BoardIdentity& board, IProductionEvents& events) : m_board(board), m_events(events) {}
 
   // Splits text into lines (CR LF or LF) and reports each.
   void Log(const std::string& text);
+  static constexpr int kProgressStep = 5;
+  // Reports the percentage rounded down to its 5 % step, once per step.
   void Progress(int percent);
-  // Called on the burning thread for each line, before it is reported.
-  void SetLineHook(LineHook hook) { m_hook = std::move(hook); }
   const std::string& LastLine() const { return m_lastLine; }
 
  private:
   const BoardIdentity& m_board;
   IProductionEvents& m_events;
-  LineHook m_hook;
   std::string m_lastLine;
   int m_lastPercent = -1;
 };

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "production/ImageSnapshot.h"
+#include "production/OsdSnapshot.h"
+#include "production/TraceNames.h"
 
 namespace qx {
 
@@ -29,9 +31,12 @@ struct BurnJob {
   std::shared_ptr<const ImageSnapshot> firmware;  // null: no firmware step
   FirmwareOptions options;
   std::optional<OsdFiles> osd;
+  // The OSD files as read at the start (OsdSnapshot::Take); null: each board reads osd's files itself.
+  std::shared_ptr<const OsdSnapshot> osdData;
   RecordLog* records = nullptr;  // null: no records
-  // Each board's trace goes to this path with the board's instance appended; empty: none.
+  // Each board's trace goes to this path with the board's IDs and instance appended; empty: none.
   std::string traceBase;
+  std::shared_ptr<TraceNames> traceNames = std::make_shared<TraceNames>();  // shared by the job's copies
   // Each board's clock for the protocol waits; empty: the system clock. Tests
   // give every board a manual clock of its own.
   std::function<std::unique_ptr<IClock>()> makeClock;

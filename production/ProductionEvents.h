@@ -12,7 +12,7 @@ struct BoardIdentity {
   std::string path;
   std::string name;  // the display name the device list gives it
   std::string serial;
-  std::string location;  // "Port_#000P.Hub_#000H", empty when unknown
+  std::string location;  // "Port_#0003.Hub_#0001-2" (PortLocation), empty when unknown
 };
 
 class IProductionEvents {

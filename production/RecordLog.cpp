@@ -5,55 +5,136 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/FileAccess.h"
 
-#ifdef _WIN32
-#include <io.h>
-#define fsync _commit
-#endif
-
 namespace qx {
+namespace {
+
+std::string WriteError(const std::string& path, const std::string& why) {
+  return "cannot write the records file " + path + ": " + why;
+}
+
+// A pipe, socket or device at the path is refused before it is opened: opening
+// a FIFO for writing waits for a reader, and a device is no place for records.
+bool IsRegularOrAbsent(const std::string& path, std::string& why) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(NativePath(path), ec);
+  if (status.type() == std::filesystem::file_type::not_found) return true;
+  if (ec) {
+    why = ec.message();
+    return false;
+  }
+  if (std::filesystem::is_regular_file(status)) return true;
+  why = std::filesystem::is_directory(status) ? std::strerror(EISDIR) : "not a regular file";
+  return false;
+}
+
+}  // namespace
 
 RecordLog::~RecordLog() {
   if (m_fd >= 0) ::close(m_fd);
 }
 
 bool RecordLog::Open(const std::string& path, std::string& error) {
+  std::lock_guard lock(m_mutex);
+  return OpenLocked(path, error);
+}
+
+bool RecordLog::OpenLocked(const std::string& path, std::string& error) {
+  std::string why;
+  if (path.empty()) {
+    error = WriteError(path, "no file name");
+    return false;
+  }
+  if (!IsRegularOrAbsent(path, why)) {
+    error = WriteError(path, why);
+    return false;
+  }
   const int fd = OpenForAppending(path);
   struct stat info {};
+  // Checked again on the descriptor: the path may have changed since.
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "cannot write the records file " + path + ": " + (fd < 0 ? std::strerror(errno) : "not a regular file");
+    error = WriteError(path, fd < 0 ? std::strerror(errno) : "not a regular file");
     if (fd >= 0) ::close(fd);
     return false;
   }
-  std::lock_guard lock(m_mutex);
   if (m_fd >= 0) ::close(m_fd);
   m_fd = fd;
   m_path = path;
   return true;
 }
 
+bool RecordLog::FollowRotationLocked(std::string& error) {
+#ifdef _WIN32
+  // A file open here cannot be deleted or renamed: no rotation to follow.
+  (void)error;
+  return true;
+#else
+  struct stat atPath {}, open {};
+  const bool present = ::stat(m_path.c_str(), &atPath) == 0;
+  if (present && ::fstat(m_fd, &open) == 0 && atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino)
+    return true;
+  if (!present && errno != ENOENT) return true;  // cannot tell: keep the file we have
+  return OpenLocked(m_path, error);
+#endif
+}
+
 bool RecordLog::Append(const BoardRecord& record, std::string& error) {
   std::lock_guard lock(m_mutex);
   if (m_fd < 0) return true;
-  const std::string line = RecordJson(record) + "\n";
-  // One write per line: with O_APPEND the line lands whole after what is there.
+  if (m_sealed) {
+    error = WriteError(m_path, "the run was abandoned");
+    return false;
+  }
+  if (!FollowRotationLocked(error)) return false;
+  return WriteLineLocked(RecordJson(record) + "\n", error);
+}
+
+bool RecordLog::WriteLineLocked(const std::string& text, std::string& error) {
+  const std::int64_t start = FileSizeOf(m_fd);
+  if (start < 0) {
+    error = WriteError(m_path, std::strerror(errno));
+    return false;
+  }
+  // A last line without its end (a crash, another program) gets one, so this
+  // line is never glued onto it.
+  std::string line;
+  char last = '\n';
+  if (start > 0 && ReadByteAt(m_path, start - 1, last) && last != '\n') line = "\n";
+  line += text;
   std::size_t done = 0;
   while (done < line.size()) {
-    const auto wrote = ::write(m_fd, line.data() + done, line.size() - done);
+    const auto wrote = ::write(m_fd, line.data() + done, static_cast<unsigned>(line.size() - done));
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
-      error = "cannot write the records file " + m_path + ": " + std::strerror(wrote < 0 ? errno : ENOSPC);
+      error = WriteError(m_path, std::strerror(wrote < 0 ? errno : ENOSPC));
+      // No fragment may stay for the next line to be glued onto.
+      TruncateFile(m_fd, start);
       return false;
     }
     done += static_cast<std::size_t>(wrote);
   }
-  if (::fsync(m_fd) != 0) {
+  if (!(m_sync ? m_sync(m_fd) : SyncFile(m_fd))) {
+    // Not known to be on the disk: the line is taken back and the board fails,
+    // so the file never says pass for a board reported as failed.
     error = "cannot sync the records file " + m_path + ": " + std::strerror(errno);
+    TruncateFile(m_fd, start);
+    SyncFile(m_fd);
     return false;
   }
   return true;
+}
+
+void RecordLog::SetSync(std::function<bool(int fd)> sync) {
+  std::lock_guard lock(m_mutex);
+  m_sync = std::move(sync);
+}
+
+void RecordLog::Seal() {
+  std::lock_guard lock(m_mutex);
+  m_sealed = true;
 }
 
 }  // namespace qx

@@ -1,6 +1,10 @@
 #pragma once
 // The records file: one JSON line per board per run, appended and synced to
-// disk as each board's run ends, never rewriting what is there.
+// disk as each board's run ends, never rewriting what is there. A line is
+// whole or absent: a write that fails partway is cut back, and a line is
+// never appended onto a previous line that lacks its end.
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -16,15 +20,31 @@ class RecordLog {
   RecordLog& operator=(const RecordLog&) = delete;
 
   // Opens (creating) `path` for appending; false with `error` when it cannot
-  // be written, so a run can refuse to start before any board is touched.
+  // be written or is not a regular file (a pipe, socket or device is refused
+  // without being opened for writing), so a run can refuse to start before
+  // any board is touched.
   bool Open(const std::string& path, std::string& error);
-  // Writes and syncs one line; false with `error` when it did not reach the disk.
+  // Writes and syncs one line; false with `error` when it did not reach the
+  // disk, and then the file holds nothing of it. A file moved away or deleted
+  // since the last line (rotation) is left alone and a new one made at the path.
   bool Append(const BoardRecord& record, std::string& error);
+  // Blocks every later Append, after any running one has ended: for a process
+  // that must end at once without leaving half a line.
+  void Seal();
+  // How a written line is brought to the disk (the platform's sync unless
+  // set); tests make it fail as a failing disk does. False with errno set.
+  void SetSync(std::function<bool(int fd)> sync);
 
  private:
+  bool OpenLocked(const std::string& path, std::string& error);
+  bool FollowRotationLocked(std::string& error);
+  bool WriteLineLocked(const std::string& line, std::string& error);
+
   std::mutex m_mutex;
   std::string m_path;
   int m_fd = -1;
+  bool m_sealed = false;
+  std::function<bool(int fd)> m_sync;
 };
 
 }  // namespace qx

@@ -17,7 +17,11 @@ struct Station::State {
 };
 
 Station::Station(std::shared_ptr<IUsbBackend> backend, BurnJob job, IProductionEvents& events)
-    : m_backend(std::move(backend)), m_job(std::move(job)), m_events(events), m_state(std::make_shared<State>()) {
+    : m_backend(std::move(backend)),
+      m_job(std::move(job)),
+      m_events(events),
+      m_startThread([](std::function<void()> run) { return std::thread(std::move(run)); }),
+      m_state(std::make_shared<State>()) {
   m_state->station = this;
 }
 
@@ -94,12 +98,16 @@ void Station::OnHotplug(HotplugEvent event, const std::string& path) {
   if (!IsSupportedVendorPath(path)) return;
   if (event == HotplugEvent::Removal) {
     BoardIdentity board{path, {}, {}, {}};
+    bool arrived = false;
     {
       std::lock_guard lock(m_mutex);
       if (auto known = m_known.find(path); known != m_known.end()) board = known->second;
-      m_done.erase(path);
+      // Only a board taken (and so announced) since it was last plugged in has
+      // anything to leave; one the station passed over never arrived.
+      arrived = m_done.erase(path) > 0;
       m_replugged.erase(path);
     }
+    if (!arrived) return;
     // A gone board is no longer listed: its name is the one it arrived with.
     if (board.name.empty()) board = Identify(path);
     m_events.BoardLeft(board);
@@ -119,21 +127,43 @@ void Station::OnHotplug(HotplugEvent event, const std::string& path) {
 
 void Station::StartBoardLocked(const BoardIdentity& board) {
   JoinFinishedLocked();
-  m_running.insert(board.path);
   m_done.insert(board.path);
   ++m_started;
   if (m_options.count && m_started >= *m_options.count) m_accepting = false;
   const int id = m_nextThread++;
-  m_threads.emplace(id, std::thread([this, id, board] {
-                      bool passed = false;
-                      try {
-                        BoardEngine engine(m_backend, board, m_job, m_events);
-                        passed = engine.Run().passed;
-                      } catch (...) {
-                        m_events.BoardLog(board, Tr("Station", "发生异常错误"));
-                      }
-                      BoardDone(id, board.path, passed);
-                    }));
+  m_running.emplace(board.path, board);
+  try {
+    m_threads.emplace(id, m_startThread([this, id, board] { RunBoard(id, board); }));
+  } catch (const std::exception& e) {
+    // A board without a thread is never waited for: it fails here, alone.
+    m_running.erase(board.path);
+    FailBoard(board, std::string("cannot start the board's thread: ") + e.what());
+    ++m_tally.boards;
+    ++m_tally.failed;
+    m_changed.notify_all();
+  }
+}
+
+void Station::RunBoard(int thread, const BoardIdentity& board) {
+  bool passed = false;
+  try {
+    BoardEngine engine(m_backend, board, m_job, m_events);
+    passed = engine.Run().passed;
+  } catch (const std::exception& e) {
+    FailBoard(board, Tr("Station", "发生异常错误") + ": " + e.what());
+  } catch (...) {
+    FailBoard(board, Tr("Station", "发生异常错误"));
+  }
+  BoardDone(thread, board.path, passed);
+}
+
+void Station::FailBoard(const BoardIdentity& board, const std::string& reason) {
+  try {
+    m_events.BoardLog(board, reason);
+    BoardEngine(m_backend, board, m_job, m_events).Fail(reason);
+  } catch (...) {
+    // Nothing more can be told about this board; the others go on.
+  }
 }
 
 void Station::BoardDone(int thread, const std::string& path, bool passed) {
@@ -181,6 +211,18 @@ void Station::Wait(const std::function<bool()>& stopRequested, std::chrono::mill
     m_changed.wait_for(lock, poll);
     if (stopRequested && stopRequested()) m_accepting = false;
   }
+}
+
+std::vector<BoardIdentity> Station::RunningBoards() {
+  std::lock_guard lock(m_mutex);
+  std::vector<BoardIdentity> boards;
+  for (const auto& [path, board] : m_running) boards.push_back(board);
+  return boards;
+}
+
+void Station::SetThreadStarter(ThreadStarter starter) {
+  std::lock_guard lock(m_mutex);
+  m_startThread = std::move(starter);
 }
 
 StationTally Station::Tally() {

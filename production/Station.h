@@ -38,6 +38,9 @@ struct StationTally {
 
 class Station {
  public:
+  // Starts one board's thread; throws (std::system_error) when the system has none to give.
+  using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
   Station(std::shared_ptr<IUsbBackend> backend, BurnJob job, IProductionEvents& events);
   ~Station();  // stops taking boards and waits for the running ones
   Station(const Station&) = delete;
@@ -63,10 +66,18 @@ class Station {
   // A plug or unplug, on any thread.
   void OnHotplug(HotplugEvent event, const std::string& path);
 
+  // The boards being burnt now.
+  std::vector<BoardIdentity> RunningBoards();
+  // How boards' threads are started; tests make it fail.
+  void SetThreadStarter(ThreadStarter starter);
+
  private:
   struct State;
   void InstallHotplugHandler();
   void StartBoardLocked(const BoardIdentity& board);
+  void RunBoard(int thread, const BoardIdentity& board);
+  // A board that cannot be burnt fails alone, with a record and a finished event.
+  void FailBoard(const BoardIdentity& board, const std::string& reason);
   void BoardDone(int thread, const std::string& path, bool passed);
   void JoinFinishedLocked();
   bool Wanted(const BoardIdentity& board) const;
@@ -81,7 +92,8 @@ class Station {
   bool m_accepting = false;
   int m_started = 0;
   StationTally m_tally;
-  std::set<std::string> m_running;    // paths being burnt
+  ThreadStarter m_startThread;
+  std::map<std::string, BoardIdentity> m_running;  // boards being burnt, by path
   std::set<std::string> m_done;       // burnt and not unplugged since
   std::set<std::string> m_replugged;  // arrived again while still being burnt
   std::map<std::string, BoardIdentity> m_known;  // as each board was when it arrived

@@ -132,6 +132,7 @@ void CFWUpdate::BurnFirmware() {
     m_view.AppendLog("Write CRC Failed!\r\n");
     return;
   }
+  m_readings.crcWritten = m_nCrcType == 1 ? m_dwCrc32 : m_byCrc8;
   m_view.AppendLog("FW Write Completed!\r\n");
   const bool verified = !m_bVerifyCrc || VerifyCrc();
   m_byCrc8 = m_byCrc8Alt = 0;

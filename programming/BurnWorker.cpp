@@ -73,6 +73,7 @@ void CFWUpdate::TakeBurnResults(const CFWUpdate& burn) {
   m_byCrcRead = burn.m_byCrcRead;
   m_dwCrc32Read = burn.m_dwCrc32Read;
   m_bBurnCompleted = burn.m_bBurnCompleted;
+  m_readings = burn.m_readings;
 }
 
 void CFWUpdate::BurnWorker(CFWUpdate& burn) {
@@ -105,6 +106,7 @@ void CFWUpdate::BurnWorker(CFWUpdate& burn) {
 
 void CFWUpdate::RunBurn() {
   m_bBurnCompleted = false;
+  m_readings = {};
   m_bPid2207 = m_bPid2404 = m_bPid2202 = 0;
   if (!PreBurnCheck()) return;
   m_view.EnablePage(false);

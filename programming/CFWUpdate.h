@@ -30,6 +30,14 @@ inline constexpr unsigned WM_USER_DEVICE_OPENED = 0x7E8;
 // Unpadded images from this length on are "large" for product 0x2404's second CRC8.
 inline constexpr int kLargeImageLength = 0x7FE0;
 
+// What the last burn or read-back learnt from the chip and what the burn wrote,
+// as values; the log shows the same figures to the operator.
+struct FwReadings {
+  std::string chipVersion;           // the version bytes as hex pairs ("01 02 03"), empty until read
+  std::optional<DWORD> crcWritten;   // the checksum the burn's checksum record wrote
+  std::optional<DWORD> crcReported;  // the chip's answer to GET_CRC, as "Read the Crc: " shows it
+};
+
 class CFWUpdate {
  public:
   CFWUpdate(CWinUsbDevice& device, IFwPageView& view, CWaits& waits);
@@ -113,6 +121,7 @@ class CFWUpdate {
   BYTE m_bPid8846 = 0;
   int m_nPadRemainder = 0;
   BYTE m_bVerifyCrc = 0;
+  FwReadings m_readings;  // cleared by each burn
   int m_nMemSizeSel = 1;  // selection of the Memory Size combo
   std::string m_strMemSize;
   int m_nBurnTypeSel = 0;

@@ -25,9 +25,11 @@ BOOL CFWUpdate::ReadFwVersion(WORD value) {
   DWORD transferred = 0;
   // A short reply is shown as it stands: the bytes the chip did not send read 00.
   if (!m_device.ControlTransferIn(MakeGetFwVersion(value), reply, length, &transferred)) return 0;
-  std::string line = "FW Version(Chip): ";
-  for (DWORD i = 0; i < length; ++i) line += HexByte("%02x ", reply[i]);
-  m_view.InsertLog(line + "\r\n");
+  std::string pairs;
+  for (DWORD i = 0; i < length; ++i) pairs += HexByte("%02x ", reply[i]);
+  m_view.InsertLog("FW Version(Chip): " + pairs + "\r\n");
+  if (!pairs.empty()) pairs.pop_back();
+  m_readings.chipVersion = pairs;
   return 1;
 }
 
@@ -43,11 +45,13 @@ BOOL CFWUpdate::ReadCrc() {
     char text[16];
     std::snprintf(text, sizeof text, "%02X %02X %02X %02X", reply[0], reply[1], reply[2], reply[3]);
     shown = text;
+    m_readings.crcReported = m_dwCrc32Read;
   } else {
     m_byCrcRead = reply[0];
     // A chip that answers over its memory extended with 0xFF is shown the image's own CRC8.
     const bool extended = m_bLargeImage && m_bPid2404 && reply[0] == m_byCrc8Alt;
-    shown = HexByte("%02x ", extended ? m_byCrc8 : reply[0]);
+    m_readings.crcReported = extended ? m_byCrc8 : reply[0];
+    shown = HexByte("%02x ", static_cast<BYTE>(*m_readings.crcReported));
   }
   m_view.InsertLog("Read the Crc: " + shown + "\r\n");
   return 1;

@@ -1,7 +1,8 @@
 // The system clock on Windows: sleeps on a high-resolution waitable timer
 // (Windows 10 1803 and later), else on a plain one, which wakes only on the
-// system's clock tick and so sleeps whole ticks short of the deadline or not
-// at all. Either way the delay's spin ends it on time.
+// system's clock tick. For that one the tick is raised to a millisecond for
+// the run, and a sleep wakes two ticks short of its deadline (or not at all).
+// Either way the delay's spin ends it on time.
 #include <windows.h>
 
 #include <algorithm>
@@ -61,6 +62,39 @@ WaitClock::duration ClockTick() {
   return std::chrono::microseconds(15625);
 }
 
+// The system's clock tick raised to a millisecond while the program runs;
+// looked up at run time, so the program needs no library beyond the system's core.
+class FineTimerResolution {
+ public:
+  FineTimerResolution() {
+    m_library = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!m_library) return;
+    const auto begin = reinterpret_cast<Period>(reinterpret_cast<void*>(GetProcAddress(m_library, "timeBeginPeriod")));
+    m_end = reinterpret_cast<Period>(reinterpret_cast<void*>(GetProcAddress(m_library, "timeEndPeriod")));
+    m_raised = begin && m_end && begin(1) == 0;
+  }
+  ~FineTimerResolution() {
+    if (m_raised) m_end(1);
+    if (m_library) FreeLibrary(m_library);
+  }
+  FineTimerResolution(const FineTimerResolution&) = delete;
+  FineTimerResolution& operator=(const FineTimerResolution&) = delete;
+
+  bool Raised() const { return m_raised; }
+
+ private:
+  using Period = UINT(WINAPI*)(UINT);
+  HMODULE m_library = nullptr;
+  Period m_end = nullptr;
+  bool m_raised = false;
+};
+
+// How much earlier than its deadline a plain timer is set.
+WaitClock::duration PlainTimerSlack() {
+  static const FineTimerResolution resolution;
+  return resolution.Raised() ? std::chrono::milliseconds(2) : ClockTick();
+}
+
 class SteadyClock : public IClock {
  public:
   WaitClock::time_point Now() override { return WaitClock::now(); }
@@ -69,13 +103,10 @@ class SteadyClock : public IClock {
     thread_local ThreadTimer timer;
     auto remaining = deadline - Now();
     // A plain timer may wake up to a tick late: it wakes that much early instead.
-    if (!timer.HighResolution()) remaining -= m_tick;
+    if (!timer.HighResolution()) remaining -= PlainTimerSlack();
     if (remaining <= WaitClock::duration::zero()) return;
     if (!timer.Wait(remaining)) std::this_thread::sleep_for(remaining);
   }
-
- private:
-  const WaitClock::duration m_tick = ClockTick();
 };
 
 }  // namespace

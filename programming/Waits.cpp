@@ -22,12 +22,31 @@ constexpr WaitClock::duration kMarginLower = nanoseconds(100);
 // Shorter delays are spun whole: a sleep costs more CPU than it saves there
 // and wakes later than they last.
 constexpr WaitClock::duration kShortestSleptDelay = microseconds(50);
+// The median lateness moves by a sixteenth of itself per wake (at least
+// this), so it crosses a millisecond timer's in a few dozen wakes; the latest
+// wake seen is forgotten by a sixty-fourth per wake.
+constexpr WaitClock::duration kMinTypicalStep = microseconds(5);
+constexpr WaitClock::duration kMaxTypical = std::chrono::milliseconds(20);
+// A median lateness above this is the timer's own: a loaded machine wakes
+// most sleeps promptly and only some very late.
+constexpr WaitClock::duration kCoarseTimer = microseconds(300);
+// On a coarse timer, one delay in this many that would be spun sleeps anyway,
+// to see whether the timer has become fine (another program may raise its
+// resolution); it costs that one delay the timer's lateness.
+constexpr int kProbeEvery = 1024;
 
 }  // namespace
 
-void CWaits::SpinMarginEstimate::Observe(WaitClock::duration lateness) {
+bool CWaits::LatenessEstimate::Coarse() const { return m_typical > kCoarseTimer; }
+
+void CWaits::LatenessEstimate::Observe(WaitClock::duration lateness) {
   m_margin += lateness > m_margin ? kMarginRaise : -kMarginLower;
   m_margin = std::clamp(m_margin, kMinSpinMargin, kMaxSpinMargin);
+  const auto step = std::max<WaitClock::duration>(kMinTypicalStep, m_typical / 16);
+  m_typical += lateness > m_typical ? step : -step;
+  m_typical = std::clamp<WaitClock::duration>(m_typical, WaitClock::duration::zero(), kMaxTypical);
+  m_latest = std::clamp<WaitClock::duration>(std::max(lateness, m_latest - m_latest / 64), WaitClock::duration::zero(),
+                                             kMaxTypical);
 }
 
 void SetThreadEventPump(EventPump pump) { t_eventPump = std::move(pump); }
@@ -37,16 +56,32 @@ void CWaits::DelayMicroseconds(int microseconds) {
   if (microseconds <= 0) return;
   const auto delay = std::chrono::microseconds(microseconds);
   const auto deadline = m_clock->Now() + delay;
-  if (delay >= kShortestSleptDelay) {
-    // Three quarters of every slept delay are slept at least: on a machine
-    // loaded by many boards, where wakes come late, spinning longer only
-    // takes the cores the other boards' threads need to wake.
-    const auto wake = deadline - std::min<WaitClock::duration>(m_spinMargin.Margin(), delay / 4);
+  const auto early = SleepFor(delay);
+  if (early < delay) {
+    const auto wake = deadline - early;
     m_clock->SleepUntil(wake);
-    m_spinMargin.Observe(m_clock->Now() - wake);
+    m_lateness.Observe(m_clock->Now() - wake);
   }
   // Whatever the sleep did, the delay ends on the spin: never before its deadline.
   m_clock->SpinUntil(deadline);
+}
+
+// How long before the deadline a delay's sleep should wake: the whole delay
+// when it is better spun.
+WaitClock::duration CWaits::SleepFor(WaitClock::duration delay) {
+  if (delay < kShortestSleptDelay) return delay;
+  // Three quarters of every slept delay are slept at least: on a machine
+  // loaded by many boards, where wakes come late, spinning longer only takes
+  // the cores the other boards' threads need to wake.
+  const auto fine = std::min<WaitClock::duration>(m_lateness.Margin(), delay / 4);
+  if (!m_lateness.Coarse()) return fine;
+  // Sleep only where the delay outlasts a coarse timer's latest wakes, and
+  // spin the others whole: the device's timing matters more than the CPU.
+  const auto coarse = m_lateness.Latest() + kMinSpinMargin;
+  if (delay - coarse >= kShortestSleptDelay) return coarse;
+  if (++m_spunSinceProbe < kProbeEvery) return delay;
+  m_spunSinceProbe = 0;
+  return fine;
 }
 
 void CWaits::PumpingSleep(int milliseconds) {

@@ -57,23 +57,37 @@ class CWaits {
   IClock& Clock() { return *m_clock; }
   void SetTraceSink(ITraceSink* trace) { m_trace = trace; }
   // How long before a delay's deadline the sleep hands over to spinning.
-  WaitClock::duration SpinMargin() const { return m_spinMargin.Margin(); }
+  WaitClock::duration SpinMargin() const { return m_lateness.Margin(); }
+  // True once this thread's sleeps are seen to wake on a coarse timer.
+  bool CoarseTimer() const { return m_lateness.Coarse(); }
 
  private:
-  // Learns how late this thread's sleeps usually wake, so a delay sleeps for
-  // all but that much and spins the rest: never early, and little CPU.
-  class SpinMarginEstimate {
+  // Learns how late this thread's sleeps wake. Two figures: the margin, where
+  // nine wakes in ten come before it, so a delay sleeps all but that much and
+  // spins the rest (never early, and little CPU); and the typical (median)
+  // lateness, which tells a coarse timer, on which most wakes are late, from a
+  // loaded machine, on which most are prompt and some very late. On a coarse
+  // timer the latest recent wake says which delays are worth a sleep.
+  class LatenessEstimate {
    public:
     WaitClock::duration Margin() const { return m_margin; }
+    WaitClock::duration Typical() const { return m_typical; }
+    WaitClock::duration Latest() const { return m_latest; }
+    bool Coarse() const;
     void Observe(WaitClock::duration lateness);
 
    private:
     WaitClock::duration m_margin = std::chrono::microseconds(20);
+    WaitClock::duration m_typical{};
+    WaitClock::duration m_latest{};
   };
+
+  WaitClock::duration SleepFor(WaitClock::duration delay);
 
   IClock* m_clock;
   ITraceSink* m_trace;
-  SpinMarginEstimate m_spinMargin;
+  LatenessEstimate m_lateness;
+  int m_spunSinceProbe = 0;
 };
 
 }  // namespace qx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 namespace qx {
 
@@ -14,6 +15,14 @@ std::string MakeInterfacePath(unsigned vid, unsigned pid, const std::string& ins
   char head[32];
   std::snprintf(head, sizeof head, "\\\\?\\usb#vid_%04x&pid_%04x#", vid & 0xFFFF, pid & 0xFFFF);
   return head + instance + "#" + kUsbDeviceClassSuffix;
+}
+
+std::string PortLocation(int bus, const std::vector<int>& ports) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Port_#%04d.Hub_#%04d", ports.empty() ? 0 : ports.back(), bus);
+  std::string location = text;
+  for (std::size_t i = 0; i + 1 < ports.size(); ++i) location += "-" + std::to_string(ports[i]);
+  return location;
 }
 
 std::string PortNameFromPath(const std::string& path) {

@@ -41,7 +41,7 @@ class IUsbDeviceFile {
 // A present device interface, as discovery sees it.
 struct UsbInterface {
   std::string path;                 // Windows-shaped interface path
-  std::string locationInformation;  // "Port_#000P.Hub_#000H", empty when unknown
+  std::string locationInformation;  // "Port_#000P.Hub_#000H[-hub port...]" (PortLocation), empty when unknown
   std::string serial;               // empty when the device reports none
   USB_DEVICE_DESCRIPTOR descriptor{};  // as the device reported it when listed
 };

@@ -157,12 +157,15 @@ TEST(BoardDescription, ParsesFieldsAndNamesTheBadOne) {
   EXPECT_EQ(ok.spec->serial, "AB12");
   EXPECT_EQ(ok.spec->failAfter, 5);
   EXPECT_TRUE(ok.spec->corrupt.count(0x7FF));
+  EXPECT_EQ(ok.spec->hub, std::vector<int>{1});
+  EXPECT_EQ(ParseBoardDescription("hub=2-4-1,port=3").spec->hub, (std::vector<int>{2, 4, 1}));
 
   const std::pair<const char*, const char*> bad[] = {
       {"pid=12345", "pid"},        {"bcd=zz", "bcd"},         {"version=123", "version"},
       {"colour=red", "colour"},    {"pid", "pid"},            {"stall=DATA_BYTES", "stall"},
       {"fail-after=-1", "fail-after"}, {"corrupt=1000000", "corrupt"}, {"pid=2404,,bcd=0100", "empty"},
-      {"", "empty"},               {"serial=a#b", "serial"}};
+      {"", "empty"},               {"serial=a#b", "serial"},  {"hub=1-", "hub"},
+      {"hub=0", "hub"},            {"hub=1-256", "hub"},      {"hub=1-1-1-1-1-1-1-1", "hub"}};
   for (const auto& [text, field] : bad) {
     const auto parsed = ParseBoardDescription(text);
     EXPECT_FALSE(parsed.spec) << text;

@@ -99,6 +99,70 @@ TEST(Waits, ShortDelaysSpinAndLoadedMachinesNeverSpinMoreThanAQuarterOfADelay) {
   EXPECT_EQ(prompt.spun, microseconds(10));
 }
 
+// A clock whose sleeps wake when a rule says, given the deadline; spinning is recorded.
+class RuledClock : public IClock {
+ public:
+  using WakeRule = std::function<WaitClock::time_point(WaitClock::time_point deadline)>;
+  explicit RuledClock(WakeRule wake) : m_wake(std::move(wake)) {}
+  WaitClock::time_point Now() override { return m_now; }
+  void Sleep(WaitClock::duration duration) override { m_now += duration; }
+  void SleepUntil(WaitClock::time_point deadline) override {
+    ++sleeps;
+    m_now = std::max(m_now, m_wake(deadline));
+  }
+  void SpinUntil(WaitClock::time_point deadline) override {
+    if (deadline > m_now) spun += deadline - m_now;
+    m_now = std::max(m_now, deadline);
+  }
+
+  int sleeps = 0;
+  WaitClock::duration spun{};
+
+ private:
+  WaitClock::time_point m_now{};
+  WakeRule m_wake;
+};
+
+TEST(Waits, OnACoarseTimerOnlyDelaysLongerThanItsLatenessAreSlept) {
+  using std::chrono::microseconds;
+  // Wakes on the next whole millisecond after the deadline, 40 us after the tick.
+  RuledClock clock([](WaitClock::time_point deadline) {
+    const auto tick = std::chrono::ceil<std::chrono::milliseconds>(deadline.time_since_epoch());
+    return WaitClock::time_point(tick) + microseconds(40);
+  });
+  CWaits waits(clock);
+  for (int i = 0; i < 100; ++i) waits.DelayMicroseconds(100);
+  ASSERT_TRUE(waits.CoarseTimer());
+
+  // A thousand 100 us delays take about 100 ms, not a thousand ticks.
+  const auto start = clock.Now();
+  for (int i = 0; i < 1000; ++i) waits.DelayMicroseconds(100);
+  EXPECT_LE(clock.Now() - start, microseconds(110'000));
+  // A delay longer than the timer's lateness still sleeps most of its length.
+  const int sleeps = clock.sleeps;
+  const auto spun = clock.spun;
+  const auto longStart = clock.Now();
+  waits.DelayMicroseconds(8000);
+  EXPECT_EQ(clock.sleeps, sleeps + 1);
+  EXPECT_GE(clock.Now() - longStart, microseconds(8000));
+  EXPECT_LE(clock.spun - spun, microseconds(1100));
+}
+
+TEST(Waits, ALoadedMachinesLateWakesAreNoCoarseTimer) {
+  using std::chrono::microseconds;
+  // Two wakes in three prompt, every third 2 ms late, as when boards outnumber cores.
+  int wake = 0;
+  RuledClock clock([&](WaitClock::time_point deadline) {
+    return deadline + (++wake % 3 == 0 ? microseconds(2000) : microseconds(5));
+  });
+  CWaits waits(clock);
+  for (int i = 0; i < 3000; ++i) waits.DelayMicroseconds(100);
+  EXPECT_FALSE(waits.CoarseTimer());
+  // Every delay still sleeps and spins no more than its last quarter.
+  EXPECT_EQ(clock.sleeps, 3000);
+  EXPECT_LE(clock.spun, 3000 * microseconds(25));
+}
+
 TEST(Waits, ZeroAndNegativeDelaysReturnAtOnce) {
   ManualClock clock;
   CWaits waits(clock);

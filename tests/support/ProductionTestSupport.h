@@ -22,7 +22,23 @@ class ProductionRecorder : public IProductionEvents {
     m_changed.notify_all();
   }
   void BoardProgress(const BoardIdentity& board, int percent) override {
+    {
+      std::lock_guard lock(m_mutex);
+      progress[board.path].push_back(percent);
+    }
     if (onProgress) onProgress(board, percent);
+  }
+  void BoardArrived(const BoardIdentity& board) override {
+    std::lock_guard lock(m_mutex);
+    arrivals.push_back(board.path);
+  }
+  void BoardLeft(const BoardIdentity& board) override {
+    std::lock_guard lock(m_mutex);
+    departures.push_back(board.path);
+  }
+  void BoardLog(const BoardIdentity& board, const std::string& line) override {
+    std::lock_guard lock(m_mutex);
+    logs[board.path].push_back(line);
   }
   // Waits (in real time, bounded) until `count` runs have finished in all.
   bool WaitFinished(int count) {
@@ -36,6 +52,10 @@ class ProductionRecorder : public IProductionEvents {
 
   std::function<void(const BoardIdentity&, int)> onProgress;
   std::map<std::string, std::vector<BoardRecord>> finished;
+  // Read once the boards have finished.
+  std::map<std::string, std::vector<int>> progress;
+  std::map<std::string, std::vector<std::string>> logs;
+  std::vector<std::string> arrivals, departures;
 
  private:
   std::mutex m_mutex;

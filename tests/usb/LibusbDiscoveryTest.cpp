@@ -56,6 +56,21 @@ TEST(LibusbDiscovery, ListsBoardsWithSerialAndPortPaths) {
   EXPECT_EQ(serialBoard->descriptor.idProduct, 0x2404);
 }
 
+TEST(LibusbDiscovery, BoardsOnOnePortNumberOfTwoHubsHaveTheirOwnLocations) {
+  test::UsbTestbed bed;
+  bed.Add({"pid=2404", "3", ""});
+  bed.Add({"pid=2404", "1.3", ""});
+  bed.Add({"pid=2404", "2.3", ""});
+  bed.Add({"pid=2404", "2.4.3", ""});
+  auto backend = StartLibusb();
+  ASSERT_TRUE(backend);
+  Texts locations;
+  for (const auto& present : backend->PresentInterfaces()) locations.push_back(present.locationInformation);
+  std::sort(locations.begin(), locations.end());
+  EXPECT_EQ(locations, (Texts{"Port_#0003.Hub_#0001", "Port_#0003.Hub_#0001-1", "Port_#0003.Hub_#0001-2",
+                              "Port_#0003.Hub_#0001-2-4"}));
+}
+
 TEST(LibusbDiscovery, OpensExclusivelyAndReadsTheDescriptor) {
   test::UsbTestbed bed;
   bed.Add({"pid=8846,bcd=0313", "2", ""});

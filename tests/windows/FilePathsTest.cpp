@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <io.h>
+
 #include <cerrno>
 #include <fstream>
+#include <sstream>
 
 #include "image/FirmwareLoad.h"
 #include "osd/OsdFileLoader.h"
@@ -53,6 +56,26 @@ TEST(WindowsFilePaths, FoldersAndMissingFilesSayWhatTheyAre) {
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(OpenForReading(folder + "\\none.hex"), -1);
   EXPECT_EQ(errno, ENOENT);
+}
+
+// Another process that appended meanwhile moved the end: whatever position a
+// writer believes it is at, each record goes after everything already there.
+TEST(WindowsFilePaths, AppendsLandAtTheEndWhereverTheWriterStands) {
+  test::TempDir dir;
+  const std::string path = Utf8Path(dir.Path()) + "\\records.jsonl";
+  std::ofstream(NativePath(path), std::ios::binary) << "first\n";
+  const int fd = OpenForAppending(path);
+  ASSERT_GE(fd, 0);
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  OVERLAPPED atStart{};
+  ::DWORD wrote = 0;
+  ASSERT_TRUE(WriteFile(file, "second\n", 7, &wrote, &atStart));
+  _close(fd);
+  std::ostringstream text;
+  text << std::ifstream(NativePath(path), std::ios::binary).rdbuf();
+  EXPECT_EQ(text.str(), "first\nsecond\n");
+  EXPECT_EQ(OpenForAppending(Utf8Path(dir.Path())), -1);
+  EXPECT_EQ(errno, EISDIR);
 }
 
 }  // namespace

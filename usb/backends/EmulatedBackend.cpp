@@ -10,6 +10,20 @@
 namespace qx {
 namespace {
 
+// The instance segment the platform makes up for a board without a serial
+// number: its second field names the parent hub, the last the port.
+std::string InstanceOf(const std::vector<int>& hub, int port) {
+  char text[64];
+  if (hub == std::vector<int>{1}) {
+    std::snprintf(text, sizeof text, "6&2f1c0a%02x&0&%d", port & 0xFF, port);
+    return text;
+  }
+  std::uint32_t hash = 2166136261u;  // FNV-1a over the hub chain
+  for (const int number : hub) hash = (hash ^ static_cast<std::uint32_t>(number)) * 16777619u;
+  std::snprintf(text, sizeof text, "6&%08x&0&%d", static_cast<unsigned>(hash), port);
+  return text;
+}
+
 class EmulatedDeviceFile : public IUsbDeviceFile {
  public:
   explicit EmulatedDeviceFile(std::shared_ptr<EmulatedChip> chip) : m_chip(std::move(chip)) {}
@@ -36,8 +50,8 @@ std::string EmulatedBackend::AddBoard(const BoardDescription& spec) {
     std::lock_guard lock(m_mutex);
     board.port = spec.port ? spec.port : m_nextPort;
     m_nextPort = std::max(m_nextPort, board.port) + 1;
-    char instance[48];
-    std::snprintf(instance, sizeof instance, "6&2f1c0a%02x&0&%d", board.port & 0xFF, board.port);
+    board.hub = spec.hub;
+    const std::string instance = InstanceOf(board.hub, board.port);
     board.path = MakeInterfacePath(spec.vid, spec.pid, spec.serial.empty() ? instance : ToLower(spec.serial));
     // A serial number a present board already uses names no new instance.
     if (std::any_of(m_boards.begin(), m_boards.end(), [&](const Board& b) { return b.path == board.path; }))
@@ -185,9 +199,9 @@ void EmulatedBackend::SetHotplugHandler(HotplugHandler handler) {
 }
 
 std::string EmulatedBackend::LocationOf(const Board& board) {
-  char text[48];
-  std::snprintf(text, sizeof text, "Port_#%04d.Hub_#0001", board.port);
-  return text;
+  std::vector<int> ports(board.hub.begin() + 1, board.hub.end());
+  ports.push_back(board.port);
+  return PortLocation(board.hub.front(), ports);
 }
 
 void EmulatedBackend::Raise(HotplugEvent event, const std::string& path) {

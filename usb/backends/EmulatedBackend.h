@@ -44,6 +44,7 @@ class EmulatedBackend : public IUsbBackend {
     std::shared_ptr<EmulatedChip> chip;
     std::weak_ptr<IUsbDeviceFile> openFile;
     int port = 0;
+    std::vector<int> hub;  // the bus, then the hub ports above the board
     bool accessDenied = false;
   };
   static std::string LocationOf(const Board& board);

@@ -219,9 +219,7 @@ UsbInterface LibusbBackend::Describe(libusb_device* device) {
     sysName += (i ? "." : "") + std::to_string(ports[i]);
     if (i < depth - 1) hubChain += (i ? "." : "") + std::to_string(ports[i]);
   }
-  char location[48];
-  std::snprintf(location, sizeof location, "Port_#%04d.Hub_#%04d", port, bus);
-  info.locationInformation = location;
+  info.locationInformation = PortLocation(bus, std::vector<int>(ports, ports + depth));
 
   info.serial = ReadSysfsSerial(sysName);
 

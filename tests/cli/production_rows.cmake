@@ -1,0 +1,48 @@
+# The station's live rows on a terminal: a board pulled mid-burn keeps one row,
+# which ends in FAIL and never vanishes and comes back meanwhile.
+cmake_policy(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
+
+find_program(SCRIPT script)
+if(QXPROG_RUNNER OR NOT SCRIPT)
+  message("No terminal to run qxprog in here; skipped.")
+  return()
+endif()
+
+string(REPEAT "0123456789abcdef" 64 text)
+file(WRITE ${WORK_DIR}/fw.bin "${text}")
+# script gives qxprog a terminal of its own and passes its exit status on.
+execute_process(COMMAND ${SCRIPT} -qec "${QXPROG} --emulate pid=2404,bcd=011f,serial=FIRST --emulate pid=2404,bcd=011f,serial=PULLED,arrive=200,leave=500 station fw.bin --count 2" /dev/null
+                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect_equal("station exit with a pulled board" "${rc}" "1")
+expect_contains("summary" "${out}" "2 boards: 1 passed, 1 failed")
+
+# Each redraw starts with ESC [ J and draws every row anew.
+string(ASCII 27 esc)
+set(rest "${out}")
+set(seen FALSE)
+set(frames 0)
+while(TRUE)
+  string(FIND "${rest}" "${esc}[J" at)
+  if(at EQUAL -1)
+    break()
+  endif()
+  math(EXPR start "${at} + 3")
+  string(SUBSTRING "${rest}" ${start} -1 rest)
+  string(FIND "${rest}" "${esc}[J" next)
+  string(SUBSTRING "${rest}" 0 ${next} frame)
+  string(REGEX MATCHALL "PULLED" rows "${frame}")
+  list(LENGTH rows count)
+  if(seen AND NOT count EQUAL 1)
+    message(FATAL_ERROR "redraw ${frames} shows the pulled board's row ${count} times:\n${frame}")
+  endif()
+  if(count GREATER 0)
+    set(seen TRUE)
+  endif()
+  set(last "${frame}")
+  math(EXPR frames "${frames} + 1")
+endwhile()
+expect_equal("the pulled board was drawn" "${seen}" "TRUE")
+if(NOT last MATCHES "PULLED +FAIL")
+  message(FATAL_ERROR "the last redraw lacks the pulled board's FAIL row:\n${last}")
+endif()
