@@ -9,7 +9,13 @@
 namespace qx::cli {
 namespace {
 
-int RunBurn(const ProductionArgs& args, const GlobalOptions& global) {
+const std::vector<std::string> kFixedByJob = {"FILE", "--mem", "--crc", "--backup"};
+
+int RunBurn(const ProductionArgs& args, const CLI::App& command, const GlobalOptions& global) {
+  if (const std::string fixed = OptionAgainstJob(command, kFixedByJob); !fixed.empty())
+    return UsageError("burn", fixed + " contradicts --job: the job fixes it");
+  if (!args.jobFile.empty() && !args.all) return UsageError("burn", "--job burns in production: add --all");
+  if (args.jobFile.empty() && args.firmwareFile.empty()) return UsageError("burn", "FILE is required, or --job FILE");
   if (args.all || !args.records.empty() || args.json) return RunProduction(args, global);
   auto board = OpenFwBoardPage(global);
   if (!board) return kExitFailed;
@@ -24,7 +30,8 @@ int RunBurn(const ProductionArgs& args, const GlobalOptions& global) {
 CommandRun DefineBurn(CLI::App& command) {
   auto args = std::make_shared<ProductionArgs>();
   auto& production = *args;
-  command.add_option("FILE", production.firmwareFile, "the firmware file (.hex, .bin or .txt)")->required();
+  command.add_option("FILE", production.firmwareFile, "the firmware file (.hex, .bin or .txt); not with --job");
+  AddJobOption(command, production);
   AddMemOption(command, production.options.memIndex);
   AddCrcOption(command, production.options.crcIndex, "the checksum the burn writes (crc8 unless given)");
   command.add_flag("--backup", production.options.backup, "burn the backup area instead of the main one");
@@ -32,7 +39,7 @@ CommandRun DefineBurn(CLI::App& command) {
   command.add_flag("--all", production.all,
                    "burn every board present (or each one --device names) in parallel; "
                    "the memory size follows each board's chip unless --mem is given");
-  return [args](const GlobalOptions& global) { return RunBurn(*args, global); };
+  return [args, &command](const GlobalOptions& global) { return RunBurn(*args, command, global); };
 }
 
 const bool kRegistered = RegisterCommand(

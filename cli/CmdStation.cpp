@@ -8,7 +8,15 @@
 namespace qx::cli {
 namespace {
 
-int RunStation(ProductionArgs args, const OsdFiles& osd, const GlobalOptions& global) {
+// What a job fixes; none of these may stand beside --job.
+const std::vector<std::string> kFixedByJob = {
+    "FILE",        "--mem",       "--crc",            "--backup",         "--osd-color",     "--osd-cmd",
+    "--osd-font",  "--osd-color-addr", "--osd-cmd-addr", "--osd-font-addr", "--port"};
+
+int RunStation(ProductionArgs args, const OsdFiles& osd, const CLI::App& command, const GlobalOptions& global) {
+  if (const std::string fixed = OptionAgainstJob(command, kFixedByJob); !fixed.empty())
+    return UsageError("station", fixed + " contradicts --job: the job fixes it");
+  if (args.jobFile.empty() && args.firmwareFile.empty()) return UsageError("station", "FILE is required, or --job FILE");
   const auto given = std::count_if(osd.files.begin(), osd.files.end(), [](const std::string& f) { return !f.empty(); });
   if (given != 0 && given != 3) return UsageError("station", "--osd-color, --osd-cmd and --osd-font go together");
   if (given == 3) args.osd = osd;
@@ -19,7 +27,8 @@ CommandRun DefineStation(CLI::App& command) {
   auto args = std::make_shared<ProductionArgs>();
   auto osd = std::make_shared<OsdFiles>();
   args->station = true;
-  command.add_option("FILE", args->firmwareFile, "the firmware file (.hex, .bin or .txt)")->required();
+  command.add_option("FILE", args->firmwareFile, "the firmware file (.hex, .bin or .txt); not with --job");
+  AddJobOption(command, *args);
   AddMemOption(command, args->options.memIndex);
   AddCrcOption(command, args->options.crcIndex, "the checksum the burn writes (crc8 unless given)");
   command.add_flag("--backup", args->options.backup, "burn the backup area instead of the main one");
@@ -31,7 +40,7 @@ CommandRun DefineStation(CLI::App& command) {
                      "burn only boards on this port, by location (Port_#0001.Hub_#0001) or display name (repeatable)")
       ->type_name("PORTNAME");
   AddProductionOptions(command, *args);
-  return [args, osd](const GlobalOptions& global) { return RunStation(*args, *osd, global); };
+  return [args, osd, &command](const GlobalOptions& global) { return RunStation(*args, *osd, command, global); };
 }
 
 const bool kRegistered = RegisterCommand(

@@ -40,6 +40,7 @@ ProductionOutput::Row& ProductionOutput::RowOf(const BoardIdentity& board) {
 void ProductionOutput::Event(const char* name, const BoardIdentity& board, nlohmann::ordered_json fields) {
   nlohmann::ordered_json event = {{"event", name}, {"board", BoardObject(board)}};
   for (auto& [key, value] : fields.items()) event[key] = value;
+  for (auto& [key, value] : m_job.items()) event[key] = value;
   PrintJsonLine(event);
 }
 
@@ -132,6 +133,7 @@ void ProductionOutput::Summary(const StationTally& tally, std::optional<int> cou
     nlohmann::ordered_json event = {
         {"event", "summary"}, {"boards", tally.boards}, {"passed", tally.passed}, {"failed", tally.failed}};
     if (count) event["count"] = *count, event["count_reached"] = countReached;
+    for (auto& [key, value] : m_job.items()) event[key] = value;
     PrintJsonLine(event);
     return;
   }
@@ -139,6 +141,11 @@ void ProductionOutput::Summary(const StationTally& tally, std::optional<int> cou
             << tally.failed << " failed";
   if (!countReached) std::cout << "; stopped before --count " << *count << " was reached";
   std::cout << std::endl;
+}
+
+void ProductionOutput::SetJob(const std::string& name, const std::string& sha256) {
+  std::lock_guard lock(m_mutex);
+  m_job = {{"job_name", name}, {"job_sha256", sha256}};
 }
 
 void ProductionOutput::Note(const std::string& text) {

@@ -31,6 +31,8 @@ class ProductionOutput : public IProductionEvents {
   void Summary(const StationTally& tally, std::optional<int> count = std::nullopt);
   // A message of the run itself (no board), e.g. why it could not start.
   void Note(const std::string& text);
+  // The job file the run burns: every JSON event names it.
+  void SetJob(const std::string& name, const std::string& sha256);
 
  private:
   struct Row {
@@ -49,6 +51,7 @@ class ProductionOutput : public IProductionEvents {
   std::vector<Row> m_rows;
   int m_drawnLines = 0;
   int m_passed = 0, m_failed = 0;
+  nlohmann::ordered_json m_job = nlohmann::ordered_json::object();  // job_name, job_sha256 when a job runs
 };
 
 }  // namespace qx::cli

@@ -14,6 +14,7 @@
 #include "cli/ProductionOutput.h"
 #include "cli/Session.h"
 #include "production/InputFiles.h"
+#include "production/JobFile.h"
 #include "production/RecordLog.h"
 
 namespace qx::cli {
@@ -113,9 +114,34 @@ bool ChooseBatch(Session& session, Station& station, bool all, const GlobalOptio
   return true;
 }
 
-bool PrepareJob(const ProductionArgs& args, const GlobalOptions& global, RecordLog& records, BurnJob& job,
-                std::string& error) {
-  // Every file is read and checked before the records file is opened and any board touched.
+constexpr const char* kUsageMark = "usage: ";
+std::string UsageText(const std::string& message) { return kUsageMark + message; }
+
+// The job file's fixed settings in place of the options; every file checked before any board.
+bool TakeJobFile(ProductionArgs& args, ProductionOutput& output, BurnJob& job, std::string& error) {
+  const auto file = LoadJobFile(args.jobFile, error);
+  if (!file) return false;
+  if (!file->records.empty() && !args.records.empty()) {
+    error = UsageText("--records: the job names its records journal, " + file->records);
+    return false;
+  }
+  const auto mismatches = CheckJobFiles(*file);
+  for (const auto& mismatch : mismatches) output.Note(mismatch.problem);
+  if (!mismatches.empty()) {
+    error = args.jobFile + ": refused, its files do not match the job";
+    return false;
+  }
+  if (!MakeBurnJob(*file, job, error)) return false;
+  if (!CheckFirmwareLoads(*job.firmware, error)) return false;
+  if (args.records.empty()) args.records = JobRecordsPath(*file);
+  if (!file->ports.empty()) args.stationOptions.ports = file->ports;
+  if (!file->database.empty()) output.Note("the job's records database " + file->database + " is not used by this build");
+  output.SetJob(file->name, file->sha256);
+  return true;
+}
+
+// Every file is read and checked before the records file is opened and any board touched.
+bool TakeFiles(const ProductionArgs& args, BurnJob& job, std::string& error) {
   if (!args.firmwareFile.empty()) {
     if (!CheckReadable(args.firmwareFile, error)) return false;
     if (!(job.firmware = ImageSnapshot::Take(args.firmwareFile, error))) {
@@ -125,9 +151,15 @@ bool PrepareJob(const ProductionArgs& args, const GlobalOptions& global, RecordL
     if (!CheckFirmwareLoads(*job.firmware, error)) return false;
   }
   if (args.osd && !(job.osdData = OsdSnapshot::Take(*args.osd, error))) return false;
-  if (!args.records.empty() && !records.Open(args.records, error)) return false;
   job.options = args.options;
   job.osd = args.osd;
+  return true;
+}
+
+bool PrepareJob(ProductionArgs& args, const GlobalOptions& global, ProductionOutput& output, RecordLog& records,
+                BurnJob& job, std::string& error) {
+  if (!(args.jobFile.empty() ? TakeFiles(args, job, error) : TakeJobFile(args, output, job, error))) return false;
+  if (!args.records.empty() && !records.Open(args.records, error)) return false;
   job.records = args.records.empty() ? nullptr : &records;
   job.traceBase = global.trace;
   return true;
@@ -168,7 +200,19 @@ void AddOsdOptions(CLI::App& command, OsdFiles& files, bool required) {
         ->check(CheckAddressText);
 }
 
-int RunProduction(const ProductionArgs& args, const GlobalOptions& global) {
+void AddJobOption(CLI::App& command, ProductionArgs& args) {
+  command.add_option("--job", args.jobFile, "burn what the job file (.qxjob) fixes; its files are checked first")
+      ->type_name("FILE");
+}
+
+std::string OptionAgainstJob(const CLI::App& command, const std::vector<std::string>& fixed) {
+  if (command.count("--job") == 0) return {};
+  for (const auto& name : fixed)
+    if (command.count(name) > 0) return name;
+  return {};
+}
+
+int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   CatchSignals();
   ProductionOutput output(ProductionOutput::StyleFor(args.json));
   // Each board's trace is a file of its own; the session keeps none.
@@ -180,7 +224,9 @@ int RunProduction(const ProductionArgs& args, const GlobalOptions& global) {
   RecordLog records;
   BurnJob job;
   std::string error;
-  if (!PrepareJob(args, global, records, job, error)) {
+  if (!PrepareJob(args, global, output, records, job, error)) {
+    if (error.rfind(kUsageMark, 0) == 0)
+      return UsageError(args.station ? "station" : "burn", error.substr(std::string(kUsageMark).size()));
     output.Note(error);
     return kExitFailed;
   }

@@ -2,6 +2,7 @@
 // burn --all, osd --all and station: a production job over many boards.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/Command.h"
 #include "cli/OptionValues.h"
@@ -15,6 +16,7 @@ class App;
 namespace qx::cli {
 
 struct ProductionArgs {
+  std::string jobFile;       // a job fixes what is burnt; the fields below it fixes stay empty
   std::string firmwareFile;  // empty: no firmware step
   FirmwareOptions options;
   std::optional<OsdFiles> osd;
@@ -25,10 +27,14 @@ struct ProductionArgs {
   StationOptions stationOptions;
 };
 
-int RunProduction(const ProductionArgs& args, const GlobalOptions& global);
+int RunProduction(ProductionArgs args, const GlobalOptions& global);
 
 // --records FILE and --json, on every command that burns boards in production.
 void AddProductionOptions(CLI::App& command, ProductionArgs& args);
+// --job FILE; with it, each option in `fixed` given too is a usage error.
+void AddJobOption(CLI::App& command, ProductionArgs& args);
+// The first of `fixed` (option names, or a positional's name) given beside --job; empty: none.
+std::string OptionAgainstJob(const CLI::App& command, const std::vector<std::string>& fixed);
 // --color/--cmd/--font FILE and their -addr options; `required` when the OSD burn is the command's whole work.
 void AddOsdOptions(CLI::App& command, OsdFiles& files, bool required);
 

@@ -18,6 +18,7 @@
 #include "ScreenshotTour.h"
 #include "SingleInstance.h"
 #include "MainWindow.h"
+#include "ProductionPage.h"
 #include "emulator/BoardDescription.h"
 #include "usb/backends/EmulatedBackend.h"
 #include "usb/backends/NativeBackend.h"
@@ -61,7 +62,12 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the program's version and exit."));
   screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
   load.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({emulate, screenshots, load, lang, version});
+  const QCommandLineOption job(QStringLiteral("job"),
+                               QStringLiteral("Open the job FILE (.qxjob) on the production page."), QStringLiteral("FILE"));
+  const QCommandLineOption operatorMode(
+      QStringLiteral("operator"),
+      QStringLiteral("With --job: the production page alone, locked to the job until the program is restarted."));
+  parser.addOptions({emulate, screenshots, load, version, job, operatorMode, lang});
   if (!parser.parse(arguments)) {
     error = parser.errorText();
     return std::nullopt;
@@ -74,7 +80,12 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
     error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
     return std::nullopt;
   }
-  return AppOptions{parser.values(emulate), parser.value(screenshots), parser.values(load), parser.value(lang)};
+  if (parser.isSet(operatorMode) && !parser.isSet(job)) {
+    error = QStringLiteral("--operator needs --job FILE");
+    return std::nullopt;
+  }
+  return AppOptions{parser.values(emulate), parser.value(screenshots), parser.values(load), parser.value(job),
+                    parser.isSet(operatorMode), parser.value(lang)};
 }
 
 bool CZIZID341EApp::AsksForVersion(const QStringList& arguments) {
@@ -162,8 +173,10 @@ int CZIZID341EApp::Run(const AppOptions& options) {
   {
     CZIZID341EDlg dlg(*m_device, m_waits);
     if (!note.empty()) dlg.FwPage()->InsertLog(note);
+    if (!options.job.isEmpty() && options.screenshotDir.isEmpty())
+      dlg.ProductionPage()->OpenJob(options.job, options.operatorMode);
     if (!options.screenshotDir.isEmpty()) {
-      status = RunScreenshotTour(dlg, options.loadFiles, options.screenshotDir) ? 0 : 1;
+      status = RunScreenshotTour(dlg, options, options.screenshotDir) ? 0 : 1;
     } else {
       dlg.show();
       dlg.exec();  // its result does not change how the program ends

@@ -41,6 +41,7 @@ class CZIZID341EDlg : public QDialog, public qx::IDeviceSelectorView {
   void ShowAboutBox();
   // Shows a page as a click on its tab does.
   void SelectTab(int index);
+  bool IsOperatorMode() const { return m_operatorMode; }
 
   // Enter and Escape end no dialog here; only closing the window does.
   void accept() override {}
@@ -70,6 +71,7 @@ class CZIZID341EDlg : public QDialog, public qx::IDeviceSelectorView {
   // The production page's side of the window (MainWindowProduction.cpp).
   void CreateProductionPage();
   void OnProductionRunning(bool running);
+  void EnterOperatorMode();
   void WaitForProduction();
 
   qx::CWinUsbDevice& m_device;
@@ -82,4 +84,5 @@ class CZIZID341EDlg : public QDialog, public qx::IDeviceSelectorView {
   QComboBox* m_deviceCombo = nullptr;
   std::unique_ptr<qx::CDeviceSelector> m_selector;
   bool m_closeAfterOsdBurn = false;
+  bool m_operatorMode = false;  // the production page alone, until the program is restarted
 };

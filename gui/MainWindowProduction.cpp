@@ -1,11 +1,13 @@
 // The main window's side of production: the third tab, handing the boards to
-// the production page and back, and closing only after its burns end.
+// the production page and back, the pages' settings to it as its job, the
+// operator mode's arrangement, and closing only after its burns end.
 #include <QComboBox>
 #include <QPushButton>
 
 #include "FWUpdate.h"
 #include "GuiThread.h"
 #include "MainWindow.h"
+#include "PagesJob.h"
 #include "ProductionPage.h"
 #include "TabCtrl.h"
 #include "UpdateOSD.h"
@@ -20,17 +22,36 @@ void HoldButtons(QWidget* page, bool held) {
 
 void CZIZID341EDlg::CreateProductionPage() {
   m_tab->InsertItem(2, tr("Production"));
-  m_productionPage = new CProductionPage(m_device.BackendPtr(), *m_fwPage, *m_osdPage, m_tab);
+  m_productionPage = new CProductionPage(m_device.BackendPtr(), m_tab);
   m_productionPage->setGeometry(m_tab->PageRect());
   m_productionPage->hide();
+  // The pages' settings flow one way: into the production page as its job.
+  m_productionPage->SetPagesSource([fw = m_fwPage, osd = m_osdPage] {
+    return PagesSettings{fw->ProductionFile(), fw->ProductionOptions(), osd->ProductionFiles()};
+  });
   connect(m_productionPage, &CProductionPage::ProductionRunning, this, &CZIZID341EDlg::OnProductionRunning);
+  connect(m_productionPage, &CProductionPage::OperatorModeEntered, this, &CZIZID341EDlg::EnterOperatorMode);
+}
+
+void CZIZID341EDlg::EnterOperatorMode() {
+  // Only the production page stays; nothing of the other pages can be reached
+  // until the program is started again.
+  m_operatorMode = true;
+  SelectTab(2);
+  for (int tab : {0, 1}) {
+    m_tab->TabBar()->setTabEnabled(tab, false);
+    m_tab->TabBar()->setTabVisible(tab, false);
+  }
+  m_fwPage->setEnabled(false);
+  m_osdPage->setEnabled(false);
+  m_deviceCombo->setEnabled(false);
 }
 
 void CZIZID341EDlg::OnProductionRunning(bool running) {
   // The boards belong to the engines meanwhile: the single-board connection
   // lets its board go and opens none until production has ended.
   m_selector->SetBurnInProgress(running);
-  m_deviceCombo->setEnabled(!running);
+  m_deviceCombo->setEnabled(!running && !m_operatorMode);
   HoldButtons(m_fwPage, running);
   HoldButtons(m_osdPage, running);
   if (running) {

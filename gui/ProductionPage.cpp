@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,16 +19,14 @@
 
 #include "BoardTile.h"
 #include "BoardTiles.h"
-#include "FWUpdate.h"
 #include "JobSummary.h"
 #include "Prompts.h"
 #include "RecordsTable.h"
-#include "UpdateOSD.h"
+#include "ShiftChart.h"
 #include "production/Station.h"
 #include "ui_ProductionPage.h"
 
 namespace {
-
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -67,18 +67,17 @@ class CProductionPage::Events : public qx::IProductionEvents {
   CProductionPage* m_page;
 };
 
-CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, CFWUpdatePage& fwPage,
-                                 CUpdateOSDPage& osdPage, QWidget* parent)
+CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidget* parent)
     : QWidget(parent),
       m_ui(std::make_unique<Ui::ProductionPage>()),
       m_backend(std::move(backend)),
-      m_fwPage(fwPage),
-      m_osdPage(osdPage),
       m_stopPoll(new QTimer(this)),
+      m_chartTick(new QTimer(this)),
       m_events(std::make_unique<Events>(this)) {
   m_ui->setupUi(this);
   setAttribute(Qt::WA_StyledBackground);  // the skin paints the page
   m_tiles = m_ui->IDC_1113;
+  m_chart = m_ui->IDC_1119;
   for (QGroupBox* box : findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->lower();
@@ -88,6 +87,8 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, CFWUp
   // While stopping, the last burns are watched for their end.
   m_stopPoll->setInterval(50);
   connect(m_stopPoll, &QTimer::timeout, this, &CProductionPage::CheckStopped);
+  m_chartTick->setInterval(10000);
+  connect(m_chartTick, &QTimer::timeout, this, &CProductionPage::UpdateChart);
   ConnectControls();
   ShowCounters();
   UpdateControls();
@@ -104,6 +105,9 @@ void CProductionPage::ConnectControls() {
   connect(m_ui->IDC_1107, &QPushButton::clicked, this, &CProductionPage::Start);
   connect(m_ui->IDC_1108, &QPushButton::clicked, this, &CProductionPage::RequestStop);
   connect(m_ui->IDC_1103, &QCheckBox::toggled, this, [this] { ShowJobFromDisk(); });
+  connect(m_ui->IDC_1116, &QPushButton::clicked, this, &CProductionPage::AskOpenJob);
+  connect(m_ui->IDC_1117, &QPushButton::clicked, this, &CProductionPage::SaveJob);
+  connect(m_ui->IDC_1120, &QPushButton::clicked, this, &CProductionPage::UsePages);
 }
 
 QString CProductionPage::DefaultRecordsPath() {
@@ -129,34 +133,55 @@ void CProductionPage::SetStartAllowed(bool allowed) {
   UpdateControls();
 }
 
+PagesSettings CProductionPage::PagesNow() const { return m_pagesSource ? m_pagesSource() : PagesSettings{}; }
+
 void CProductionPage::ShowJobFromDisk() {
-  const ProductionJobText text = DescribeJob(m_fwPage.ProductionFile(), m_fwPage.ProductionOptions(),
-                                             m_ui->IDC_1103->isChecked());
+  const bool osd = m_job ? m_job->osd.has_value() : m_ui->IDC_1103->isChecked();
+  const QString firmware = m_job ? QString::fromStdString(qx::JobFilePath(*m_job, m_job->firmware.file))
+                                 : PagesNow().firmwareFile;
+  const ProductionJobText text = DescribeJob(firmware, m_job ? m_job->options : PagesNow().options, osd);
+  m_ui->IDC_1115->setText(m_job ? tr("%1 (%2)").arg(QString::fromStdString(m_job->name),
+                                                    QFileInfo(QString::fromStdString(m_job->path)).fileName())
+                                : tr("the pages' settings (not saved)"));
   m_ui->IDC_1101->setText(text.image);
   m_ui->IDC_1102->setText(text.options);
+  if (m_job) {
+    const QSignalBlocker blocker(m_ui->IDC_1103);
+    m_ui->IDC_1103->setChecked(osd);
+  }
+  if (m_job && !m_job->records.empty()) m_ui->IDC_1104->setText(QString::fromStdString(qx::JobRecordsPath(*m_job)));
+}
+
+// The opened job, or the pages' settings made into one.
+std::optional<qx::JobFile> CProductionPage::CurrentJob() {
+  if (m_job) return m_job;
+  QString error;
+  auto job = JobFromPages(PagesNow(), m_ui->IDC_1103->isChecked(), QString(), error);
+  if (!job) ShowMessageBox(this, error);
+  return job;
+}
+
+// A job file whose files changed since it was checked is refused as when it was opened.
+bool CProductionPage::RefuseChangedJob(const qx::JobFile& job) {
+  const auto mismatches = qx::CheckJobFiles(job);
+  if (mismatches.empty()) return false;
+  m_jobRefused = true;
+  ShowMessageBox(this, tr("The job %1 is refused: %2")
+                           .arg(QString::fromStdString(job.path), QString::fromStdString(mismatches.front().problem)));
+  UpdateControls();
+  return true;
 }
 
 bool CProductionPage::PrepareJob(qx::BurnJob& job) {
-  const QString file = m_fwPage.ProductionFile();
-  if (file.isEmpty()) {
-    ShowMessageBox(this, tr("Open a firmware file on the FW Update page first."));
-    return false;
-  }
+  const auto current = CurrentJob();
+  if (!current) return false;
+  if (m_job && RefuseChangedJob(*current)) return false;
   std::string error;
-  job.firmware = qx::ImageSnapshot::Take(file.toStdString(), error);
-  if (!job.firmware) {
+  if (!qx::MakeBurnJob(*current, job, error)) {
     ShowMessageBox(this, tr("Cannot start: %1").arg(FromUtf8(error)));
     return false;
   }
-  job.options = m_fwPage.ProductionOptions();
-  if (m_ui->IDC_1103->isChecked()) {
-    job.osd = m_osdPage.ProductionFiles();
-    if (std::any_of(job.osd->files.begin(), job.osd->files.end(), [](const std::string& f) { return f.empty(); })) {
-      ShowMessageBox(this, tr("Open the three OSD files on the OSD Update page first."));
-      return false;
-    }
-  }
-  const QString path = RecordsPath();
+  const QString path = current->records.empty() ? RecordsPath() : QString::fromStdString(qx::JobRecordsPath(*current));
   if (path == DefaultRecordsPath()) QDir().mkpath(QFileInfo(path).absolutePath());
   auto records = std::make_unique<qx::RecordLog>();
   if (path.isEmpty() || !records->Open(path.toStdString(), error)) {
@@ -166,14 +191,87 @@ bool CProductionPage::PrepareJob(qx::BurnJob& job) {
   m_records = std::move(records);
   job.records = m_records.get();
   job.makeClock = m_makeClock;
+  if (!m_job) job.jobName.clear();  // the pages' settings are no job file
   const ProductionJobText text = DescribeJob(*job.firmware, job.options, job.osd.has_value());
   m_ui->IDC_1101->setText(text.image);
   m_ui->IDC_1102->setText(text.options);
   return true;
 }
 
+bool CProductionPage::OpenJob(const QString& path, bool operatorMode) {
+  std::string error;
+  auto job = qx::LoadJobFile(path.toStdString(), error);
+  m_job = job;
+  m_jobRefused = !job;
+  if (!job)
+    ShowMessageBox(this, tr("The job %1 is refused: %2").arg(path, FromUtf8(error)));
+  else
+    RefuseChangedJob(*job);
+  if (operatorMode) EnterOperatorMode();
+  if (m_job) ShowJobFromDisk();
+  UpdateControls();
+  return !m_jobRefused;
+}
+
+void CProductionPage::AskOpenJob() {
+  const QString path = AskOpenFileName(this, tr("Job"), tr("Job Files(*.qxjob)|*.qxjob||"));
+  if (!path.isEmpty()) OpenJob(path, m_ui->IDC_1118->isChecked());
+}
+
+void CProductionPage::SaveJob() {
+  QString path = AskSaveFileName(this, tr("Job"), tr("Job Files(*.qxjob)|*.qxjob||"));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(QString::fromLatin1(qx::kJobExtension))) path += QString::fromLatin1(qx::kJobExtension);
+  QString problem;
+  auto job = JobFromPages(PagesNow(), m_ui->IDC_1103->isChecked(), QFileInfo(path).absolutePath(), problem);
+  std::string error;
+  if (job) {
+    job->name = QFileInfo(path).completeBaseName().toStdString();
+    // Read back as a station would read it: what cannot be loaded is not kept.
+    if (qx::SaveJobFile(*job, path.toStdString(), error) && !qx::LoadJobFile(path.toStdString(), error)) QFile::remove(path);
+    if (!error.empty()) problem = FromUtf8(error);
+  }
+  if (!problem.isEmpty()) {
+    ShowMessageBox(this, tr("The job is not saved: %1").arg(problem));
+    return;
+  }
+  m_job = job;
+  m_jobRefused = false;
+  ShowJobFromDisk();
+  UpdateControls();
+}
+
+void CProductionPage::UsePages() {
+  m_job.reset();
+  m_jobRefused = false;
+  ShowJobFromDisk();
+  UpdateControls();
+}
+
+void CProductionPage::EnterOperatorMode() {
+  m_operator = true;
+  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->IDC_1116, m_ui->IDC_1117, m_ui->IDC_1118, m_ui->IDC_1120})
+    w->hide();
+  // The job's name and image, large enough to read from where the boards are plugged in.
+  QFont large = font();
+  large.setPixelSize(QFontInfo(large).pixelSize() * 3 / 2);
+  large.setBold(true);
+  m_ui->IDC_1115->setFont(large);
+  m_ui->IDC_1115->setGeometry(m_ui->IDC_1115->x(), m_ui->IDC_1115->y() - 2,
+                              m_ui->IDC_1101->width(), m_ui->IDC_1101->y() - m_ui->IDC_1115->y());
+  QFont bold = font();
+  bold.setBold(true);
+  m_ui->IDC_1101->setFont(bold);
+  UpdateControls();
+  emit OperatorModeEntered();
+}
+
+void CProductionPage::UpdateChart() {
+  m_chart->SetFigures(qx::FiguresOfRecords(m_shiftRecords, m_shiftStart, std::chrono::system_clock::now()));
+}
+
 void CProductionPage::Start() {
-  if (IsRunning() || !m_startAllowed) return;
+  if (IsRunning() || !m_startAllowed || m_jobRefused) return;
   qx::BurnJob job;
   if (!PrepareJob(job)) return;
 #ifdef SIGXFSZ
@@ -181,6 +279,10 @@ void CProductionPage::Start() {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   m_passed = m_failed = 0;
+  m_shiftRecords.clear();
+  m_shiftStart = std::chrono::system_clock::now();
+  UpdateChart();
+  m_chartTick->start();
   ShowCounters();
   m_tiles->Clear();
   m_ui->IDC_1114->setRowCount(0);
@@ -220,16 +322,23 @@ void CProductionPage::Finish() {
   m_station.reset();
   m_records.reset();
   m_stopping = false;
+  m_chartTick->stop();
+  UpdateChart();
   UpdateControls();
   emit ProductionRunning(false);
 }
 
 void CProductionPage::UpdateControls() {
   const bool running = IsRunning();
-  m_ui->IDC_1107->setEnabled(!running && m_startAllowed);
+  const bool editable = !running && !m_operator;
+  m_ui->IDC_1107->setEnabled(!running && m_startAllowed && !m_jobRefused);
   m_ui->IDC_1108->setEnabled(running && !m_stopping);
-  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->IDC_1103, m_ui->IDC_1104, m_ui->IDC_1105})
-    w->setEnabled(!running);
+  m_ui->IDC_1103->setEnabled(editable && !m_job);
+  const bool recordsFixed = m_job && !m_job->records.empty();
+  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->IDC_1104, m_ui->IDC_1105}) w->setEnabled(editable && !recordsFixed);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->IDC_1116, m_ui->IDC_1117, m_ui->IDC_1118})
+    w->setEnabled(editable);
+  m_ui->IDC_1120->setEnabled(editable && (m_job || m_jobRefused));
   m_ui->IDC_1112->setText(m_stopping ? tr("Stopping: finishing the running burns")
                           : running  ? tr("Running: plug in boards")
                                      : tr("Stopped"));
@@ -269,6 +378,8 @@ void CProductionPage::OnBoardLog(const qx::BoardIdentity& board, const QString& 
 void CProductionPage::OnBoardFinished(const qx::BoardIdentity& board, const qx::BoardRecord& record) {
   ++(record.passed ? m_passed : m_failed);
   ShowCounters();
+  m_shiftRecords.push_back(record);
+  UpdateChart();
   AddRecordRow(m_ui->IDC_1114, record);
   CBoardTile* tile = m_tiles->Tile(board.path);
   if (!tile) return;  // unplugged during its burn

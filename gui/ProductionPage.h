@@ -1,15 +1,22 @@
 #pragma once
 // The production page (tab "Production"): the station of the command line in
-// the window. It burns the firmware page's file with its options (and, when
-// checked, the OSD page's files) into every board present and every board
-// plugged in, once until it is unplugged, one engine thread per board. The
-// engines' events reach the tiles as queued calls on the window's thread.
+// the window. It runs one job: a job file opened here, or the firmware and
+// OSD pages' settings made into a job it is handed. It burns the job into
+// every board present and every board plugged in, once until it is unplugged,
+// one engine thread per board. The engines' events reach the tiles as queued
+// calls on the window's thread. In operator mode nothing that changes what is
+// burnt can be reached.
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "PagesJob.h"
 #include "production/BurnJob.h"
+#include "production/JobFile.h"
 #include "production/ProductionEvents.h"
 #include "production/RecordLog.h"
 #include "usb/UsbBackend.h"
@@ -21,8 +28,7 @@ namespace qx {
 class Station;
 }
 class CBoardTiles;
-class CFWUpdatePage;
-class CUpdateOSDPage;
+class CShiftChart;
 class QTimer;
 
 class CProductionPage : public QWidget {
@@ -31,8 +37,7 @@ class CProductionPage : public QWidget {
  public:
   using ClockFactory = std::function<std::unique_ptr<qx::IClock>()>;
 
-  CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, CFWUpdatePage& fwPage, CUpdateOSDPage& osdPage,
-                  QWidget* parent = nullptr);
+  explicit CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidget* parent = nullptr);
   ~CProductionPage() override;
 
   // From Start until the last burn after Stop has ended.
@@ -46,14 +51,25 @@ class CProductionPage : public QWidget {
   void SetStartAllowed(bool allowed);
   // Each board's clock for the protocol waits; empty: the system clock.
   void SetClockFactory(ClockFactory factory) { m_makeClock = std::move(factory); }
+  // Where the pages' settings come from while no job file is opened.
+  void SetPagesSource(PagesSettingsSource source) { m_pagesSource = std::move(source); }
+  // Opens a job file and checks its files; a refused job is said in a box and
+  // keeps Start disabled. `operatorMode` locks the page for the job either way.
+  bool OpenJob(const QString& path, bool operatorMode);
+  bool IsOperatorMode() const { return m_operator; }
+  // The opened job; none while the pages' settings are used.
+  const std::optional<qx::JobFile>& Job() const { return m_job; }
 
   CBoardTiles* Tiles() const { return m_tiles; }
+  CShiftChart* Chart() const { return m_chart; }
   QString RecordsPath() const;
   static QString DefaultRecordsPath();
 
  signals:
   // True before the first board is touched, false once the last burn has ended.
   void ProductionRunning(bool running);
+  // Locked for a job until the program is restarted; the window hides the other pages.
+  void OperatorModeEntered();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -62,8 +78,15 @@ class CProductionPage : public QWidget {
   class Events;
   void ConnectControls();
   bool PrepareJob(qx::BurnJob& job);
-  void ShowJob(const QString& file, qint64 length, const QString& sha256);
+  PagesSettings PagesNow() const;
+  std::optional<qx::JobFile> CurrentJob();
+  bool RefuseChangedJob(const qx::JobFile& job);
   void ShowJobFromDisk();
+  void AskOpenJob();
+  void SaveJob();
+  void UsePages();
+  void EnterOperatorMode();
+  void UpdateChart();
   void ChooseRecordsFile();
   void OpenRecordsFolder();
   void CheckStopped();
@@ -80,15 +103,21 @@ class CProductionPage : public QWidget {
 
   std::unique_ptr<Ui::ProductionPage> m_ui;
   std::shared_ptr<qx::IUsbBackend> m_backend;
-  CFWUpdatePage& m_fwPage;
-  CUpdateOSDPage& m_osdPage;
+  PagesSettingsSource m_pagesSource;
+  std::optional<qx::JobFile> m_job;  // the opened job file
+  bool m_jobRefused = false;         // its files did not match, or it did not load
+  bool m_operator = false;
   CBoardTiles* m_tiles;
+  CShiftChart* m_chart;
   QTimer* m_stopPoll;
+  QTimer* m_chartTick;  // boards per hour moves on while no board ends
   ClockFactory m_makeClock;
   bool m_startAllowed = true;
   bool m_stopping = false;
   int m_passed = 0;
   int m_failed = 0;
+  std::vector<qx::BoardRecord> m_shiftRecords;  // since Start, as the records file got them
+  std::chrono::system_clock::time_point m_shiftStart;
   // Declared before the station: the engines report to these until it is gone.
   std::unique_ptr<Events> m_events;
   std::unique_ptr<qx::RecordLog> m_records;

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "AboutDlg.h"
+#include "Application.h"
 #include "BoardTile.h"
 #include "BoardTiles.h"
 #include "FWUpdate.h"
@@ -64,7 +65,7 @@ bool FirmwareMessageShot(CZIZID341EDlg& dlg, const QString& dir) {
 
 // Production on every board of the run, pictured mid-run (a board failed,
 // others part-way) and at the end.
-bool ProductionTour(CZIZID341EDlg& dlg, const QString& dir) {
+bool ProductionTour(CZIZID341EDlg& dlg, const QString& dir, const char* running, const char* done) {
   CProductionPage* page = dlg.ProductionPage();
   dlg.SelectTab(2);
   if (auto* start = page->findChild<QPushButton*>(QStringLiteral("IDC_1107"))) start->click();
@@ -77,13 +78,13 @@ bool ProductionTour(CZIZID341EDlg& dlg, const QString& dir) {
     return count(CBoardTile::State::Failed, 0) > 0 && count(CBoardTile::State::Burning, 30) > 0 &&
            page->Tiles()->Count() == dlg.DeviceCombo()->count();
   }, 60);
-  bool saved = Save(dlg, dir, "production-running.png");
+  bool saved = Save(dlg, dir, running);
   // Done when every board listed (late arrivals too) has its result.
   PumpUntil([&] {
     const int boards = dlg.DeviceCombo()->count();
     return page->Tiles()->Count() == boards && count(CBoardTile::State::Passed, 0) + count(CBoardTile::State::Failed, 0) == boards;
   }, 120);
-  saved = Save(dlg, dir, "production-done.png") && saved;
+  saved = Save(dlg, dir, done) && saved;
   page->RequestStop();
   PumpUntil([page] { return !page->IsRunning(); }, 120);
   return saved;
@@ -91,11 +92,18 @@ bool ProductionTour(CZIZID341EDlg& dlg, const QString& dir) {
 
 }  // namespace
 
-bool RunScreenshotTour(CZIZID341EDlg& dlg, const QStringList& files, const QString& dir) {
+bool RunScreenshotTour(CZIZID341EDlg& dlg, const AppOptions& options, const QString& dir) {
   SetMessageBoxFunction([](QWidget*, const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
   QDir().mkpath(dir);
   dlg.show();
   PumpEventsFor(200);
+  if (!options.job.isEmpty()) {
+    dlg.ProductionPage()->OpenJob(options.job, options.operatorMode);
+    const bool saved = ProductionTour(dlg, dir, "operator-running.png", "operator-done.png");
+    SetMessageBoxFunction(nullptr);
+    return saved;
+  }
+  const QStringList& files = options.loadFiles;
 
   const char* osdButtons[] = {"IDC_1032", "IDC_1041", "IDC_1042"};
   int osdFiles = 0;
@@ -109,7 +117,7 @@ bool RunScreenshotTour(CZIZID341EDlg& dlg, const QStringList& files, const QStri
   bool saved = Save(dlg, dir, "firmware-page.png");
   dlg.SelectTab(1);
   saved = Save(dlg, dir, "osd-page.png") && saved;
-  saved = ProductionTour(dlg, dir) && saved;
+  saved = ProductionTour(dlg, dir, "production-running.png", "production-done.png") && saved;
   dlg.SelectTab(0);
   CAboutDlg about(&dlg);
   about.show();

@@ -170,6 +170,8 @@ BoardRecord BoardEngine::MakeRecord(const Outcome& outcome) const {
                verifiedOrNone(r.osdCheck);
   r.reason = outcome.passed ? "" : outcome.reason;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - outcome.start).count();
+  r.jobName = m_job.jobName;
+  r.jobSha256 = m_job.jobSha256;
   return r;
 }
 

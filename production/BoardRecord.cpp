@@ -79,7 +79,9 @@ nlohmann::ordered_json RecordObject(const BoardRecord& r) {
       {"osd_cmd_file", EscapedName(r.osdFiles[1])},
       {"osd_cmd_sha256", r.osdSha256[1]},
       {"osd_font_file", EscapedName(r.osdFiles[2])},
-      {"osd_font_sha256", r.osdSha256[2]}};
+      {"osd_font_sha256", r.osdSha256[2]},
+      {"job_name", r.jobName},
+      {"job_sha256", r.jobSha256}};
 }
 
 std::string EscapedName(const std::string& name) {

@@ -42,6 +42,8 @@ struct BoardRecord {
   static constexpr const char* kWritten = "written";
   static constexpr const char* kVerified = "verified";
   static constexpr const char* kFailed = "failed";
+  std::string jobName;    // the job file the run burnt; empty: none
+  std::string jobSha256;  // of the job file's bytes
 };
 
 // The record as a JSON object, keys in the records file's order.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "production/ImageSnapshot.h"
 #include "production/OsdSnapshot.h"
@@ -40,6 +41,11 @@ struct BurnJob {
   // Each board's clock for the protocol waits; empty: the system clock. Tests
   // give every board a manual clock of its own.
   std::function<std::unique_ptr<IClock>()> makeClock;
+  // The job file this run burns (its name and the SHA-256 of its bytes); empty: none.
+  std::string jobName;
+  std::string jobSha256;
+  // The OSD files' private copies a job's run burns from; `osd` names them.
+  std::vector<std::shared_ptr<const ImageSnapshot>> osdSnapshots;
 };
 
 }  // namespace qx

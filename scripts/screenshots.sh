@@ -27,5 +27,11 @@ for lang in zh en; do
     --load examples/firmware.hex \
     --load examples/osd-color.txt --load examples/osd-cmd.txt --load examples/osd-font.txt \
     --lang "$lang" --screenshots "$out"
+  # Operator mode on the example job, the same four boards: mid-run and at the end of the shift.
+  XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/data xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+    "$build/qx-usb-programmer" --emulate "$board,serial=QX24-0001" \
+    --emulate "$board,serial=QX24-0002,stall=DATA_BYTE" --emulate "$board,serial=QX24-0003" \
+    --emulate "$board,serial=QX24-0004,arrive=2500" \
+    --job examples/line.qxjob --operator --lang "$lang" --screenshots "$out"
   ls -l "$out"
 done

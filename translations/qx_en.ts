@@ -88,16 +88,8 @@
 <context>
     <name>CProductionPage</name>
     <message>
-        <source>Open a firmware file on the FW Update page first.</source>
-        <translation>Open a firmware file on the FW Update page first.</translation>
-    </message>
-    <message>
         <source>Cannot start: %1</source>
         <translation>Cannot start: %1</translation>
-    </message>
-    <message>
-        <source>Open the three OSD files on the OSD Update page first.</source>
-        <translation>Open the three OSD files on the OSD Update page first.</translation>
     </message>
     <message>
         <source>no records file</source>
@@ -126,6 +118,45 @@
     <message>
         <source>Cannot open the folder %1</source>
         <translation>Cannot open the folder %1</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>the pages&apos; settings (not saved)</source>
+        <translation>the pages&apos; settings (not saved)</translation>
+    </message>
+    <message>
+        <source>The job %1 is refused: %2</source>
+        <translation>The job %1 is refused: %2</translation>
+    </message>
+    <message>
+        <source>Job</source>
+        <translation>Job</translation>
+    </message>
+    <message>
+        <source>Job Files(*.qxjob)|*.qxjob||</source>
+        <translation>Job Files(*.qxjob)|*.qxjob||</translation>
+    </message>
+    <message>
+        <source>The job is not saved: %1</source>
+        <translation>The job is not saved: %1</translation>
+    </message>
+</context>
+<context>
+    <name>CShiftChart</name>
+    <message>
+        <source>%1 boards/hour, yield %2 %</source>
+        <translation>%1 boards/hour, yield %2 %</translation>
+    </message>
+    <message>
+        <source>%1 × %2</source>
+        <translation>%1 × %2</translation>
+    </message>
+    <message>
+        <source>(no reason given)</source>
+        <translation>(no reason given)</translation>
     </message>
 </context>
 <context>
@@ -305,6 +336,21 @@
     </message>
 </context>
 <context>
+    <name>PagesJob</name>
+    <message>
+        <source>Open a firmware file on the FW Update page first.</source>
+        <translation>Open a firmware file on the FW Update page first.</translation>
+    </message>
+    <message>
+        <source>Open the three OSD files on the OSD Update page first.</source>
+        <translation>Open the three OSD files on the OSD Update page first.</translation>
+    </message>
+    <message>
+        <source>the pages&apos; settings</source>
+        <translation>the pages&apos; settings</translation>
+    </message>
+</context>
+<context>
     <name>ProductionPage</name>
     <message>
         <source>Job</source>
@@ -365,6 +411,30 @@
     <message>
         <source>Records</source>
         <translation>Records</translation>
+    </message>
+    <message>
+        <source>Job:</source>
+        <translation>Job:</translation>
+    </message>
+    <message>
+        <source>Operator mode</source>
+        <translation>Operator mode</translation>
+    </message>
+    <message>
+        <source>Open Job…</source>
+        <translation>Open Job…</translation>
+    </message>
+    <message>
+        <source>Save Job…</source>
+        <translation>Save Job…</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Shift</translation>
     </message>
 </context>
 <context>

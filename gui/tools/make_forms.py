@@ -86,15 +86,21 @@ OSD = [
 # The production page is ours: laid out in the same units to fit the tab's page area.
 PRODUCTION = [
     ("group", None, "Job", 4, 2, 443, 60, {}),
-    ("static", None, "Image:", 12, 14, 34, 8, {}),
-    ("static", 1101, "", 48, 14, 392, 8, {}),
-    ("static", None, "Options:", 12, 26, 34, 8, {}),
-    ("static", 1102, "", 48, 26, 230, 8, {}),
-    ("check", 1103, "Also burn the OSD files", 290, 25, 150, 10, {}),
-    ("static", None, "Records:", 12, 42, 34, 8, {}),
-    ("edit", 1104, "", 48, 40, 286, 13, {}),
-    ("button", 1105, "Choose", 338, 39, 46, 15, {}),
-    ("button", 1106, "Open Folder", 388, 39, 52, 15, {}),
+    ("static", None, "Job:", 12, 12, 34, 8, {}),
+    ("static", 1115, "", 48, 12, 170, 8, {}),
+    ("check", 1118, "Operator mode", 222, 11, 66, 10, {}),
+    ("button", 1116, "Open Job…", 290, 9, 48, 14, {}),
+    ("button", 1117, "Save Job…", 341, 9, 48, 14, {}),
+    ("button", 1120, "Pages", 392, 9, 48, 14, {}),
+    ("static", None, "Image:", 12, 26, 34, 8, {}),
+    ("static", 1101, "", 48, 26, 392, 8, {}),
+    ("static", None, "Options:", 12, 36, 34, 8, {}),
+    ("static", 1102, "", 48, 36, 230, 8, {}),
+    ("check", 1103, "Also burn the OSD files", 290, 35, 150, 10, {}),
+    ("static", None, "Records:", 12, 49, 34, 8, {}),
+    ("edit", 1104, "", 48, 47, 286, 13, {}),
+    ("button", 1105, "Choose", 338, 46, 46, 15, {}),
+    ("button", 1106, "Open Folder", 388, 46, 52, 15, {}),
     ("button", 1107, "Start", 4, 66, 60, 17, {}),
     ("button", 1108, "Stop", 68, 66, 60, 17, {}),
     ("static", None, "Passed:", 146, 71, 30, 8, {}),
@@ -106,8 +112,10 @@ PRODUCTION = [
     ("static", 1112, "", 318, 71, 129, 8, {}),
     ("group", None, "Boards", 4, 86, 443, 132, {}),
     ("tiles", 1113, "", 8, 96, 435, 118, {}),
-    ("group", None, "Records", 4, 221, 443, 84, {}),
-    ("table", 1114, "", 8, 231, 435, 70, {}),
+    ("group", None, "Records", 4, 221, 272, 84, {}),
+    ("table", 1114, "", 8, 231, 264, 70, {}),
+    ("group", None, "Shift", 280, 221, 167, 84, {}),
+    ("chart", 1119, "", 284, 231, 159, 70, {}),
 ]
 
 ABOUT = [
@@ -122,14 +130,15 @@ CLASSES = {
     "static": "QLabel", "icon": "QLabel", "group": "QGroupBox", "combo": "QComboBox",
     "progress": "QProgressBar", "gradient": "CGradientProgressCtrl", "tab": "CTabCtrl",
     "dump": "CDataDumpView",
-    "check": "QCheckBox", "tiles": "CBoardTiles", "table": "QTableWidget",
+    "check": "QCheckBox", "tiles": "CBoardTiles", "table": "QTableWidget", "chart": "CShiftChart",
 }
-FOCUSLESS = {"static", "icon", "group", "progress", "gradient", "tab", "tiles"}
+FOCUSLESS = {"static", "icon", "group", "progress", "gradient", "tab", "tiles", "chart"}
 CUSTOM = {
     "CGradientProgressCtrl": ("QProgressBar", "GradientProgressCtrl.h"),
     "CTabCtrl": ("QWidget", "TabCtrl.h"),
     "CDataDumpView": ("QListView", "DataDumpView.h"),
     "CBoardTiles": ("QScrollArea", "BoardTiles.h"),
+    "CShiftChart": ("QWidget", "ShiftChart.h"),
 }
 
 

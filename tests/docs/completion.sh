@@ -25,7 +25,7 @@ while IFS='|' read -r typed expected; do
     failed=1
   fi
 done <<'CASES'
-|burn convert crc info inspect list osd station version
+|burn convert crc info inspect job list osd station version
 b|burn
 --device 0 l|list
 --trace out.txt i|info inspect

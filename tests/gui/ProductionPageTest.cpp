@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QFontInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextEdit>
 
 #include <condition_variable>
 #include <mutex>
@@ -25,6 +33,7 @@
 #include "FWUpdate.h"
 #include "GuiTestSupport.h"
 #include "ProductionPage.h"
+#include "ShiftChart.h"
 #include "UpdateOSD.h"
 
 using guitest::Example;
@@ -179,6 +188,17 @@ class ProductionPageTest : public QObject {
       failed += faulty;
     }
     QCOMPARE(failed, 1);
+    // The shift's figures are the records' own.
+    const qx::ShiftFigures& figures = line.page->Chart()->Figures();
+    QCOMPARE(figures.boards, int(records.size()));
+    QCOMPARE(figures.passed, int(records.size()) - failed);
+    QCOMPARE(figures.failed, failed);
+    QCOMPARE(figures.failureReasons, (std::vector<std::pair<std::string, int>>{{"FW Write Aborted!", failed}}));
+    int charted = 0;
+    for (const auto& interval : figures.intervals) charted += interval.passed + interval.failed;
+    QCOMPARE(charted, int(records.size()));
+    QVERIFY(line.page->Chart()->RateText().endsWith(QStringLiteral("yield 66.7 %")));
+    QCOMPARE(line.page->Chart()->ReasonTexts(), QStringList{QStringLiteral("1 × FW Write Aborted!")});
     auto* table = line.rig.Find<QTableWidget>("IDC_1114");
     QCOMPARE(table->rowCount(), 3);
     QVERIFY(line.Text("IDC_1101").startsWith(QStringLiteral("firmware.hex, %1 bytes, SHA-256 %2")
@@ -352,6 +372,111 @@ class ProductionPageTest : public QObject {
     QTest::mouseClick(rig.Find<QPushButton>("IDC_1106"), Qt::LeftButton);
     SetOpenUrlFunction(nullptr);
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(data)});
+    QVERIFY(rig.prompts.boxes.isEmpty());
+  }
+
+
+  void aJobSavedFromThePagesRunsItsRecordsNameItAndAChangedFileIsRefused() {
+    Line line({kBoard});
+    QTemporaryDir jobDir;
+    const QString firmware = jobDir.filePath(QStringLiteral("firmware.hex"));
+    QVERIFY(QFile::copy(Example("firmware.hex"), firmware));
+    line.rig.prompts.files << firmware;
+    line.rig.dlg->SelectTab(0);
+    line.Click("IDC_1001");
+    line.rig.dlg->SelectTab(2);
+    const QString jobPath = jobDir.filePath(QStringLiteral("line3.qxjob"));
+    SetSaveFileFunction([&](QWidget*, const QString&, const QString&) { return jobDir.filePath(QStringLiteral("line3")); });
+    line.Click("IDC_1117");
+    SetSaveFileFunction(nullptr);
+    QVERIFY2(line.rig.prompts.boxes.isEmpty(), qPrintable(line.rig.prompts.boxes.join("; ")));
+    QVERIFY(line.page->Job() && QFile::exists(jobPath));
+    QCOMPARE(line.Text("IDC_1115"), QStringLiteral("line3 (line3.qxjob)"));
+
+    line.Click("IDC_1107");
+    QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("1/0/1"), kTimeout);
+    line.Click("IDC_1108");
+    QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
+    const QString jobSha = QCryptographicHash::hash(FileBytes(jobPath), QCryptographicHash::Sha256).toHex();
+    QCOMPARE(line.Records()[0]["job_name"].toString(), QStringLiteral("line3"));
+    QCOMPARE(line.Records()[0]["job_sha256"].toString(), jobSha);
+
+    // One byte of the firmware changed: the job is refused naming the file, and Start stays disabled.
+    QByteArray bytes = FileBytes(firmware);
+    bytes[1] = bytes[1] == '1' ? '2' : '1';
+    QFile changed(firmware);
+    QVERIFY(changed.open(QIODevice::WriteOnly) && changed.write(bytes) == bytes.size());
+    changed.close();
+    QVERIFY(!line.page->OpenJob(jobPath, false));
+    QCOMPARE(line.rig.prompts.boxes.size(), 1);
+    QVERIFY2(line.rig.prompts.boxes[0].startsWith(QStringLiteral("The job %1 is refused: ").arg(jobPath)) &&
+                 line.rig.prompts.boxes[0].contains(QStringLiteral("firmware.hex: SHA-256 is ")),
+             qPrintable(line.rig.prompts.boxes[0]));
+    QVERIFY(!line.rig.Find<QPushButton>("IDC_1107")->isEnabled());
+    line.page->Start();
+    QVERIFY(!line.page->IsRunning());
+    QCOMPARE(line.Records().size(), std::size_t{1});
+  }
+
+  void operatorModeOffersNoWayToChangeWhatIsBurnt() {
+    QTemporaryDir jobDir;
+    for (const char* name : {"firmware.hex", "osd-color.txt", "osd-cmd.txt", "osd-font.txt"})
+      QVERIFY(QFile::copy(Example(name), jobDir.filePath(QString::fromLatin1(name))));
+    PagesSettings pages{jobDir.filePath(QStringLiteral("firmware.hex")), {}, {}};
+    pages.osd.files = {jobDir.filePath(QStringLiteral("osd-color.txt")).toStdString(),
+                       jobDir.filePath(QStringLiteral("osd-cmd.txt")).toStdString(),
+                       jobDir.filePath(QStringLiteral("osd-font.txt")).toStdString()};
+    QString error;
+    auto job = JobFromPages(pages, true, jobDir.path(), error);
+    QVERIFY2(job, qPrintable(error));
+    job->name = "Line 3";
+    job->records = "line3.jsonl";
+    std::string saveError;
+    QVERIFY(qx::SaveJobFile(*job, jobDir.filePath(QStringLiteral("line3.qxjob")).toStdString(), saveError));
+
+    Rig rig({kBoard});
+    rig.dlg->show();
+    CProductionPage* page = rig.dlg->ProductionPage();
+    page->SetClockFactory([] { return std::make_unique<qx::ManualClock>(); });
+    QVERIFY(page->OpenJob(jobDir.filePath(QStringLiteral("line3.qxjob")), true));
+    QVERIFY(rig.dlg->IsOperatorMode() && page->isVisible());
+    QCOMPARE(rig.Find<QLabel>("IDC_1115")->text(), QStringLiteral("Line 3 (line3.qxjob)"));
+    QVERIFY(QFontInfo(rig.Find<QLabel>("IDC_1115")->font()).pixelSize() > QFontInfo(page->font()).pixelSize());
+
+    // Every control the operator can reach, stopped and while running.
+    const auto reachable = [&] {
+      QStringList names;
+      for (QWidget* w : rig.dlg->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(rig.dlg.get()) || !w->isEnabled()) continue;
+        const auto* text = qobject_cast<QPlainTextEdit*>(w);
+        // A header only sizes the records table's columns; it edits nothing.
+        const auto* view = qobject_cast<QHeaderView*>(w) ? nullptr : qobject_cast<QAbstractItemView*>(w);
+        const bool takesInput = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                                qobject_cast<QTextEdit*>(w) || (text && !text->isReadOnly()) ||
+                                (view && view->editTriggers() != QAbstractItemView::NoEditTriggers);
+        if (takesInput)
+          names << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+      }
+      if (auto* tabs = rig.dlg->findChild<QTabBar*>())
+        for (int i = 0; i < tabs->count(); ++i)
+          if (tabs->isTabVisible(i) && tabs->isTabEnabled(i)) names << QStringLiteral("tab %1").arg(i);
+      names.sort();
+      return names;
+    };
+    QVERIFY2(reachable() == (QStringList{"IDC_1106", "IDC_1107", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
+    QTest::mouseClick(rig.Find<QPushButton>("IDC_1107"), Qt::LeftButton);
+    QVERIFY(page->IsRunning());
+    QVERIFY2(reachable() == (QStringList{"IDC_1106", "IDC_1108", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.Find<QLabel>("IDC_1111")->text(), QStringLiteral("1"), kTimeout);
+    QTest::mouseClick(rig.Find<QPushButton>("IDC_1108"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->IsRunning(), kTimeout);
+    QVERIFY2(reachable() == (QStringList{"IDC_1106", "IDC_1107", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
+    // The job's records journal, the job named in it, and its OSD files burnt.
+    const auto lines = FileBytes(jobDir.filePath(QStringLiteral("line3.jsonl"))).split('\n');
+    QCOMPARE(QJsonDocument::fromJson(lines[0]).object()["job_name"].toString(), QStringLiteral("Line 3"));
+    const QByteArray cmd = QByteArray::fromHex(FileBytes(Example("osd-cmd.txt")).simplified().replace(' ', ""));
+    QCOMPARE(Flash(rig, rig.backend->BoardPaths()[0], 0x60000, cmd.size()), cmd);
     QVERIFY(rig.prompts.boxes.isEmpty());
   }
 

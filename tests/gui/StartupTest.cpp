@@ -55,6 +55,8 @@ class StartupTest : public QObject {
     QTest::newRow("unknown option") << QStringList{"p", "--burn"} << QStringList{} << false;
     QTest::newRow("missing spec") << QStringList{"p", "--emulate"} << QStringList{} << false;
     QTest::newRow("version") << QStringList{"p", "--version"} << QStringList{} << true;
+    QTest::newRow("operator on a job") << QStringList{"p", "--job", "line.qxjob", "--operator"} << QStringList{} << true;
+    QTest::newRow("operator without a job") << QStringList{"p", "--operator"} << QStringList{} << false;
   }
   void commandLine() {
     QFETCH(QStringList, arguments);
