@@ -132,8 +132,8 @@ void ProductionOutput::Summary(const StationTally& tally, std::optional<int> cou
   if (m_style == Style::JsonEvents) {
     nlohmann::ordered_json event = {
         {"event", "summary"}, {"boards", tally.boards}, {"passed", tally.passed}, {"failed", tally.failed}};
-    if (count) event["count"] = *count, event["count_reached"] = countReached;
     for (auto& [key, value] : m_job.items()) event[key] = value;
+    if (count) event["count"] = *count, event["count_reached"] = countReached;
     PrintJsonLine(event);
     return;
   }
