@@ -24,6 +24,7 @@ struct GlobalOptions {
   std::string device;                // board selector; empty: the first board
   std::vector<std::string> devices;  // every --device given (many only with --all)
   double waitSeconds = 0;            // wait this long for a board to appear
+  std::string language;              // --lang: the message texts' language; empty: the system's
 };
 
 // Runs a command with the values its definition bound.

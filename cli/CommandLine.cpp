@@ -8,6 +8,8 @@
 #include "cli/TraceFile.h"
 #include "emulator/BoardDescription.h"
 #include "production/BoardRecord.h"
+#include "i18n/SystemLanguage.h"
+#include "i18n/Translate.h"
 
 namespace qx::cli {
 namespace {
@@ -47,6 +49,10 @@ void DefineGlobalOptions(CommandLine& line) {
   app.add_option("--wait", line.global.waitSeconds, "wait up to SECONDS for a board to appear")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, 86400.0));
+  app.add_option("--lang", line.global.language,
+                 "the language of message texts (the system's language decides without it)")
+      ->type_name("LANG")
+      ->check(CLI::IsMember(AvailableLanguages()));
 }
 
 std::vector<std::string> OptionNames(const CLI::App& app) {
@@ -132,6 +138,7 @@ int RunCommandLine(CommandLine& line, int argc, char** argv) {
     std::cerr << "Run 'qxprog --help' for the usage.\n";
     return kExitUsage;
   }
+  SetLanguage(line.global.language.empty() ? ChooseLanguage(SystemUiLanguage()) : line.global.language);
   for (auto& [command, run] : line.commands) {
     if (!command->parsed()) continue;
     auto& devices = line.global.devices;

@@ -13,6 +13,7 @@
 #include "DialogFont.h"
 #include "FWUpdate.h"
 #include "GuiThread.h"
+#include "Language.h"
 #include "Prompts.h"
 #include "ScreenshotTour.h"
 #include "SingleInstance.h"
@@ -38,7 +39,7 @@ void DetachSkin(QApplication& app) { app.setStyleSheet(QString()); }
 
 bool CZIZID341EApp::TakeSingleInstance(CSingleInstance& lock) {
   if (lock.Acquire()) return true;
-  ShowMessageBox(nullptr, QStringLiteral("程序已经运行！"));
+  ShowMessageBox(nullptr, QCoreApplication::translate("CZIZID341EApp", "程序已经运行！"));
   return false;
 }
 
@@ -53,6 +54,10 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
                                  QStringLiteral("DIR"));
   QCommandLineOption load(QStringLiteral("load"), QStringLiteral("Open FILE through its page first (repeatable)."),
                           QStringLiteral("FILE"));
+  const QCommandLineOption lang(QStringLiteral("lang"),
+                                QStringLiteral("Speak LANG (%1); the system's language decides without it.")
+                                    .arg(LanguageChoices()),
+                                QStringLiteral("LANG"));
   // Answered by InitInstance before any of this; declared to be listed and accepted.
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the program's version and exit."));
   screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -62,7 +67,7 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
   const QCommandLineOption operatorMode(
       QStringLiteral("operator"),
       QStringLiteral("With --job: the production page alone, locked to the job until the program is restarted."));
-  parser.addOptions({emulate, screenshots, load, version, job, operatorMode});
+  parser.addOptions({emulate, screenshots, load, version, job, operatorMode, lang});
   if (!parser.parse(arguments)) {
     error = parser.errorText();
     return std::nullopt;
@@ -80,7 +85,7 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
     return std::nullopt;
   }
   return AppOptions{parser.values(emulate), parser.value(screenshots), parser.values(load), parser.value(job),
-                    parser.isSet(operatorMode)};
+                    parser.isSet(operatorMode), parser.value(lang)};
 }
 
 bool CZIZID341EApp::AsksForVersion(const QStringList& arguments) {
@@ -133,6 +138,11 @@ int CZIZID341EApp::InitInstance(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return error.startsWith(QStringLiteral("Usage")) ? 0 : 2;
+  }
+
+  if (!ApplyLanguage(app, options->language, error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 2;
   }
 
   CSingleInstance instance;

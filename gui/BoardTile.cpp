@@ -131,7 +131,7 @@ void CBoardTile::SetPassed() {
   ShowDetail(QString());
   // A board pulled during its burn reports its result to an empty slot.
   if (m_state == State::Empty) return ShowEmpty();
-  ShowState(State::Passed, QStringLiteral("PASS"));
+  ShowState(State::Passed, tr("PASS"));
 }
 
 void CBoardTile::SetFailed(const QString& reason, const QString& detail) {
@@ -140,7 +140,7 @@ void CBoardTile::SetFailed(const QString& reason, const QString& detail) {
   if (!detail.isEmpty()) m_runLog << detail;
   ShowDetail(detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail);
   if (m_state == State::Empty) return ShowEmpty();
-  ShowState(State::Failed, QStringLiteral("FAIL"));
+  ShowState(State::Failed, tr("FAIL"));
 }
 
 void CBoardTile::SetEmpty() {

@@ -98,8 +98,8 @@ void CFWUpdatePage::ConnectControls() {
 }
 
 void CFWUpdatePage::OnBnClickedOpen() {
-  const QString path = AskOpenFileName(
-      this, QStringLiteral("File"), QStringLiteral("Hex File(*.hex)|*.hex|Bin Files(*.bin)|*.bin|Text Files(*.txt)|*.txt||"));
+  const QString path =
+      AskOpenFileName(this, tr("File"), tr("Hex File(*.hex)|*.hex|Bin Files(*.bin)|*.bin|Text Files(*.txt)|*.txt||"));
   const auto before = m_logic.m_pImage;
   m_logic.OnBnClickedOpen(path.toStdString());
   if (m_logic.m_pImage != before) m_loadedFile = path;  // what Burn sends, whatever the path field says

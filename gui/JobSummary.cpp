@@ -5,11 +5,17 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 
 #include "image/MemorySizes.h"
 #include "production/ImageFacts.h"
 
 namespace {
+
+// The context of this file's texts for the translations.
+class JobSummary {
+  Q_DECLARE_TR_FUNCTIONS(JobSummary)
+};
 
 constexpr int kShaDigits = 16;
 
@@ -20,7 +26,7 @@ QString ImageText(const QString& path, const std::string& loadPath, const QStrin
                      .arg(QFileInfo(path).fileName(), QString::fromStdString(qx::LengthsText(facts)),
                           sha256.left(kShaDigits));
   if (!facts.loaded || !facts.versionMarker)
-    text += QCoreApplication::translate("JobSummary", "; warning: %1")
+    text += JobSummary::tr("; warning: %1")
                 .arg(QString::fromStdString(facts.loaded ? qx::kNoVersionMarkerText : facts.loadMessage));
   return text;
 }
@@ -28,12 +34,12 @@ QString ImageText(const QString& path, const std::string& loadPath, const QStrin
 QString OptionsText(const qx::FirmwareOptions& options, bool osd) {
   const int mem = options.memIndex.value_or(-1);
   const bool knownMem = mem >= 0 && mem < static_cast<int>(qx::kMemorySizes.size());
-  QString text = QStringLiteral("Memory %1, %2, %3")
+  QString text = JobSummary::tr("Memory %1, %2, %3")
                      .arg(knownMem ? QString::fromLatin1(qx::kMemorySizes[static_cast<std::size_t>(mem)].label)
-                                   : QStringLiteral("by each chip"),
+                                   : JobSummary::tr("by each chip"),
                           options.crcIndex.value_or(0) == 1 ? QStringLiteral("CRC32") : QStringLiteral("CRC8"),
                           options.backup ? QStringLiteral("Backup") : QStringLiteral("Main"));
-  if (osd) text += QStringLiteral(", then the OSD files");
+  if (osd) text += JobSummary::tr(", then the OSD files");
   return text;
 }
 
@@ -41,9 +47,10 @@ QString OptionsText(const qx::FirmwareOptions& options, bool osd) {
 
 ProductionJobText DescribeJob(const QString& firmwareFile, const qx::FirmwareOptions& options, bool osd) {
   if (firmwareFile.isEmpty())
-    return {QStringLiteral("none: open a firmware file on the FW Update page"), OptionsText(options, osd)};
+    return {JobSummary::tr("none: open a firmware file on the FW Update page"), OptionsText(options, osd)};
   QFile file(firmwareFile);
-  if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("cannot read %1").arg(firmwareFile), OptionsText(options, osd)};
+  if (!file.open(QIODevice::ReadOnly))
+    return {JobSummary::tr("cannot read %1").arg(firmwareFile), OptionsText(options, osd)};
   const QByteArray bytes = file.readAll();
   const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
   return {ImageText(firmwareFile, firmwareFile.toStdString(), sha), OptionsText(options, osd)};

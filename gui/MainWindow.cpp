@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kAboutCommand = QStringLiteral("关于 ZIZ(ID341E)(&A)...");
+QString AboutCommand() { return CZIZID341EDlg::tr("关于 ZIZ(ID341E)(&A)..."); }
 
 }  // namespace
 
@@ -50,8 +50,8 @@ void CZIZID341EDlg::OnInitDialog() {
   auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(about, &QShortcut::activated, this, &CZIZID341EDlg::ShowAboutBox);
   CreateStatusBar();
-  m_tab->InsertItem(0, QStringLiteral("FW Update"));
-  m_tab->InsertItem(1, QStringLiteral("OSD Update"));
+  m_tab->InsertItem(0, tr("FW Update"));
+  m_tab->InsertItem(1, tr("OSD Update"));
   CreatePages();
   CreateProductionPage();
   m_tab->SetCurSel(-1);  // no tab drawn as selected, while the firmware page shows
@@ -143,7 +143,7 @@ void CZIZID341EDlg::ShowAboutBox() {
 void CZIZID341EDlg::contextMenuEvent(QContextMenuEvent* event) {
   if (!ModalAllowed()) return;
   QMenu menu(this);
-  menu.addAction(kAboutCommand, this, &CZIZID341EDlg::ShowAboutBox);
+  menu.addAction(AboutCommand(), this, &CZIZID341EDlg::ShowAboutBox);
   menu.exec(event->globalPos());
 }
 

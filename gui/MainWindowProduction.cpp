@@ -23,7 +23,7 @@ void HoldButtons(QWidget* page, bool held) {
 }  // namespace
 
 void CZIZID341EDlg::CreateProductionPage() {
-  m_tab->InsertItem(2, QStringLiteral("Production"));
+  m_tab->InsertItem(2, tr("Production"));
   m_productionPage = new CProductionPage(m_device.BackendPtr(), m_tab);
   m_productionPage->setGeometry(m_tab->PageRect());
   m_productionPage->hide();

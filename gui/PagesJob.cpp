@@ -7,7 +7,10 @@
 
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("PagesJob", text); }
+// The context of this file's texts for the translations.
+class PagesJob {
+  Q_DECLARE_TR_FUNCTIONS(PagesJob)
+};
 
 // The file described as the job names it; a job not saved names it by its full path.
 std::optional<qx::JobFileRef> Describe(const std::string& file, const QString& folder, QString& error) {
@@ -28,16 +31,16 @@ std::optional<qx::JobFileRef> Describe(const std::string& file, const QString& f
 std::optional<qx::JobFile> JobFromPages(const PagesSettings& settings, bool withOsd, const QString& folder,
                                         QString& error) {
   if (settings.firmwareFile.isEmpty()) {
-    error = QStringLiteral("Open a firmware file on the FW Update page first.");
+    error = PagesJob::tr("Open a firmware file on the FW Update page first.");
     return std::nullopt;
   }
   if (withOsd && std::any_of(settings.osd.files.begin(), settings.osd.files.end(),
                              [](const std::string& f) { return f.empty(); })) {
-    error = QStringLiteral("Open the three OSD files on the OSD Update page first.");
+    error = PagesJob::tr("Open the three OSD files on the OSD Update page first.");
     return std::nullopt;
   }
   qx::JobFile job;
-  job.name = Tr("the pages' settings").toStdString();
+  job.name = PagesJob::tr("the pages' settings").toStdString();
   job.options = settings.options;
   job.folder = folder.toStdString();
   auto firmware = Describe(settings.firmwareFile.toStdString(), folder, error);

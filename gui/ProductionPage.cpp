@@ -30,9 +30,6 @@
 
 namespace {
 
-const QString kRecordsFilter = QStringLiteral("JSON Lines(*.jsonl)|*.jsonl||");
-const QString kJobFilter = QStringLiteral("Job Files(*.qxjob)|*.qxjob||");
-
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
@@ -191,15 +188,14 @@ bool CProductionPage::PrepareJob(qx::BurnJob& job) {
   if (m_job && RefuseChangedJob(*current)) return false;
   std::string error;
   if (!qx::MakeBurnJob(*current, job, error)) {
-    ShowMessageBox(this, QStringLiteral("Cannot start: %1").arg(FromUtf8(error)));
+    ShowMessageBox(this, tr("Cannot start: %1").arg(FromUtf8(error)));
     return false;
   }
   const QString path = current->records.empty() ? RecordsPath() : QString::fromStdString(qx::JobRecordsPath(*current));
   if (path == DefaultRecordsPath()) QDir().mkpath(QFileInfo(path).absolutePath());
   auto records = std::make_unique<qx::RecordLog>();
   if (path.isEmpty() || !records->Open(path.toStdString(), error)) {
-    ShowMessageBox(this, QStringLiteral("Cannot start: %1")
-                             .arg(path.isEmpty() ? QStringLiteral("no records file") : FromUtf8(error)));
+    ShowMessageBox(this, tr("Cannot start: %1").arg(path.isEmpty() ? tr("no records file") : FromUtf8(error)));
     return false;
   }
   QString dbError;
@@ -234,12 +230,12 @@ bool CProductionPage::OpenJob(const QString& path, bool operatorMode) {
 }
 
 void CProductionPage::AskOpenJob() {
-  const QString path = AskOpenFileName(this, tr("Job"), kJobFilter);
+  const QString path = AskOpenFileName(this, tr("Job"), tr("Job Files(*.qxjob)|*.qxjob||"));
   if (!path.isEmpty()) OpenJob(path, m_ui->IDC_1118->isChecked());
 }
 
 void CProductionPage::SaveJob() {
-  QString path = AskSaveFileName(this, tr("Job"), kJobFilter);
+  QString path = AskSaveFileName(this, tr("Job"), tr("Job Files(*.qxjob)|*.qxjob||"));
   if (path.isEmpty()) return;
   if (!path.endsWith(QString::fromLatin1(qx::kJobExtension))) path += QString::fromLatin1(qx::kJobExtension);
   QString problem;
@@ -361,9 +357,9 @@ void CProductionPage::UpdateControls() {
     w->setEnabled(editable);
   m_ui->IDC_1120->setEnabled(editable && (m_job || m_jobRefused));
   m_dbPanel->SetEditable(editable);
-  m_ui->IDC_1112->setText(m_stopping ? QStringLiteral("Stopping: finishing the running burns")
-                          : running  ? QStringLiteral("Running: plug in boards")
-                                     : QStringLiteral("Stopped"));
+  m_ui->IDC_1112->setText(m_stopping ? tr("Stopping: finishing the running burns")
+                          : running  ? tr("Running: plug in boards")
+                                     : tr("Stopped"));
 }
 
 void CProductionPage::ShowCounters() {
@@ -374,7 +370,7 @@ void CProductionPage::ShowCounters() {
 }
 
 void CProductionPage::ChooseRecordsFile() {
-  const QString path = AskSaveFileName(this, QStringLiteral("Records"), kRecordsFilter);
+  const QString path = AskSaveFileName(this, tr("Records"), tr("JSON Lines(*.jsonl)|*.jsonl||"));
   if (!path.isEmpty()) m_ui->IDC_1104->setText(path);
 }
 
@@ -383,7 +379,7 @@ void CProductionPage::OpenRecordsFolder() {
   const QString folder = QFileInfo(path).absolutePath();
   if (path == DefaultRecordsPath()) QDir().mkpath(folder);
   if (path.isEmpty() || !OpenUrl(QUrl::fromLocalFile(folder)))
-    ShowMessageBox(this, QStringLiteral("Cannot open the folder %1").arg(folder));
+    ShowMessageBox(this, tr("Cannot open the folder %1").arg(folder));
 }
 
 void CProductionPage::OnBoardArrived(const qx::BoardIdentity& board) { m_tiles->Add(board)->SetWaiting(); }

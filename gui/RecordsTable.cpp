@@ -9,16 +9,19 @@
 
 namespace {
 
+// The context of this file's texts for the translations.
+class RecordsTable {
+  Q_DECLARE_TR_FUNCTIONS(RecordsTable)
+};
+
 constexpr int kRecordRows = 100;
 enum Column { kTime, kSlot, kBoard, kSerial, kResult, kSeconds, kReason, kDetail, kColumns };
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
-QString Tr(const char* text) { return QCoreApplication::translate("RecordsTable", text); }
-
 int FailedRows(const QTableWidget* table) {
   int rows = 0;
-  while (rows < table->rowCount() && table->item(rows, kResult) && table->item(rows, kResult)->text() == "FAIL") ++rows;
+  while (rows < table->rowCount() && table->item(rows, kResult) && table->item(rows, kResult)->text() == RecordsTable::tr("FAIL")) ++rows;
   return rows;
 }
 
@@ -26,8 +29,8 @@ int FailedRows(const QTableWidget* table) {
 
 void SetUpRecordsTable(QTableWidget* table) {
   table->setColumnCount(kColumns);
-  table->setHorizontalHeaderLabels({Tr("Time"), Tr("Slot"), Tr("Board"), Tr("Serial"), Tr("Result"), Tr("Seconds"),
-                                    Tr("Reason"), Tr("Detail")});
+  table->setHorizontalHeaderLabels({RecordsTable::tr("Time"), RecordsTable::tr("Slot"), RecordsTable::tr("Board"), RecordsTable::tr("Serial"), RecordsTable::tr("Result"), RecordsTable::tr("Seconds"),
+                                    RecordsTable::tr("Reason"), RecordsTable::tr("Detail")});
   table->verticalHeader()->hide();
   table->verticalHeader()->setDefaultSectionSize(18);
   table->horizontalHeader()->setStretchLastSection(true);
@@ -47,7 +50,7 @@ void AddRecordRow(QTableWidget* table, const qx::BoardRecord& record) {
                              FromUtf8(record.location.empty() ? "-" : qx::SlotName(record.location)),
                              FromUtf8(record.boardName),
                              FromUtf8(record.serial),
-                             record.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
+                             record.passed ? RecordsTable::tr("PASS") : RecordsTable::tr("FAIL"),
                              QString::number(record.seconds, 'f', 1),
                              FromUtf8(record.reason),
                              FromUtf8(record.detail)};

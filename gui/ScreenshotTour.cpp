@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -53,6 +55,26 @@ bool SaveWhen(QWidget& widget, const QString& dir, const char* name, Fn state, i
   }
   PumpEventsFor(100);
   return state() && Save(widget, dir, name);
+}
+
+// The firmware page with the box that refuses a file it cannot read, the box
+// drawn where it stands over the window.
+bool FirmwareMessageShot(CZIZID341EDlg& dlg, const QString& dir) {
+  QPixmap picture;
+  SetMessageBoxFunction([&](QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("QX USB Programmer"), text, QMessageBox::Ok, parent);
+    box.show();
+    PumpEventsFor(200);
+    picture = dlg.grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(box.mapToGlobal(QPoint(0, 0)) - dlg.mapToGlobal(QPoint(0, 0)), box.grab());
+  });
+  OpenThroughPage(dlg.FwPage(), "IDC_1001", QStringLiteral("missing.hex"));
+  SetMessageBoxFunction(nullptr);
+  const QString path = QDir(dir).filePath(QStringLiteral("firmware-message.png"));
+  const bool saved = !picture.isNull() && picture.save(path, "PNG");
+  std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", qPrintable(path));
+  return saved;
 }
 
 // Production on every board of the run, the window maximised as on a line
@@ -113,6 +135,8 @@ bool RunScreenshotTour(CZIZID341EDlg& dlg, const AppOptions& options, const QStr
   CAboutDlg about(&dlg);
   about.show();
   saved = Save(about, dir, "about-box.png") && saved;
+  about.hide();
+  saved = FirmwareMessageShot(dlg, dir) && saved;
   SetMessageBoxFunction(nullptr);
   return saved;
 }

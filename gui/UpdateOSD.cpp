@@ -60,7 +60,7 @@ QLineEdit* CUpdateOSDPage::PathEdit(qx::OsdRegion region) const {
 
 void CUpdateOSDPage::OnOpenFile(qx::OsdRegion region) {
   if (m_logic.IsBurning()) return;
-  const QString path = AskOpenFileName(this, QStringLiteral("文件"), QStringLiteral("文本文件(*.txt)|*.txt||"));
+  const QString path = AskOpenFileName(this, tr("文件"), tr("文本文件(*.txt)|*.txt||"));
   m_logic.OnBnClickedOpenFile(region, path.toStdString());
 }
 

@@ -2,13 +2,14 @@
 
 #include "image/HexImage.h"
 #include "image/TxtImage.h"
+#include "i18n/Translate.h"
 
 namespace qx {
 namespace {
 
 using Outcome = FirmwareLoad::Outcome;
 
-constexpr const char* kFileTooLargeMessage = "The file is too large!";
+constexpr const char* kFileTooLargeMessage = QX_TRANSLATE_NOOP("FirmwareLoad", "The file is too large!");
 
 std::size_t MaxFileBytes(FirmwareFormat format) {
   return format == FirmwareFormat::kBin ? kMaxImageBytes : kMaxFirmwareTextBytes;
@@ -33,7 +34,7 @@ FirmwareLoad Refused(std::string message, std::string detail = {}) {
 }
 
 FirmwareLoad TooLarge(FirmwareFormat format) {
-  return Refused(format == FirmwareFormat::kBin ? kImageTooLargeMessage : kFileTooLargeMessage);
+  return Refused(Tr("FirmwareLoad", format == FirmwareFormat::kBin ? kImageTooLargeMessage : kFileTooLargeMessage));
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ FirmwareLoad LoadFirmwareFile(const std::string& path) {
   const FirmwareFormat format = FirmwareFormatOf(LowerExtension(path));
   auto file = ReadFirmwareFile(path, MaxFileBytes(format), format != FirmwareFormat::kOther);
   if (file.status == FirmwareFileRead::Status::kFailed)
-    return Refused("Read " + path + " File Fail\xEF\xBC\x81" + file.reason);
+    return Refused(FormatText(Tr("FirmwareLoad", "Read %1 File Fail！%2"), {path, file.reason}));
   // Checked before the read, so that a huge file is never read.
   if (file.status == FirmwareFileRead::Status::kTooLarge) return TooLarge(format);
   return LoadFirmwareBytes(format, file.Contents());
@@ -51,7 +52,7 @@ FirmwareLoad LoadFirmwareFile(const std::string& path) {
 FirmwareLoad LoadFirmwareBytes(FirmwareFormat format, std::span<char> contents) {
   if (contents.size() > MaxFileBytes(format)) return TooLarge(format);
   auto parsed = ParseImage(format, contents);
-  if (!parsed.error.empty()) return Refused(std::move(parsed.error), std::move(parsed.detail));
+  if (!parsed.error.empty()) return Refused(Tr("FirmwareLoad", parsed.error.c_str()), std::move(parsed.detail));
   if (!parsed.image) return {Outcome::kNotFirmware, {}, {}, {}};
   return {Outcome::kLoaded, std::move(*parsed.image), {}, {}};
 }

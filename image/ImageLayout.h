@@ -9,14 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "i18n/Translate.h"
+
 namespace qx {
 
 // Far above any chip's flash; keeps a damaged or hostile file from asking for
 // gigabytes.
 inline constexpr std::size_t kMaxImageBytes = std::size_t{16} << 20;
 
-inline constexpr const char* kFormatIncorrectMessage = "The file format is incorrect!";
-inline constexpr const char* kImageTooLargeMessage = "The image is larger than 16 MB!";
+// The parsers' refusals; the loader translates them.
+inline constexpr const char* kFormatIncorrectMessage =
+    QX_TRANSLATE_NOOP("FirmwareLoad", "The file format is incorrect!");
+inline constexpr const char* kImageTooLargeMessage =
+    QX_TRANSLATE_NOOP("FirmwareLoad", "The image is larger than 16 MB!");
 
 struct LoadedImage {
   std::vector<std::uint8_t> bytes;  // padded

@@ -2,6 +2,7 @@
 
 #include "osd/FlagScope.h"
 #include "osd/OsdFileLoader.h"
+#include "i18n/Translate.h"
 
 namespace qx {
 
@@ -11,7 +12,7 @@ CUpdateOSD::CUpdateOSD(CWinUsbDevice& device, IOsdPageView& view, CWaits& waits)
 void CUpdateOSD::OnBnClickedOpenFile(OsdRegion region, const std::string& path) {
   if (IsBurning()) return;
   if (path.empty()) {
-    m_view.MessageBox("未选择任何文件");
+    m_view.MessageBox(Tr("CUpdateOSD", "未选择任何文件"));
     return;
   }
   m_view.SetPathText(region, path);
@@ -29,7 +30,7 @@ BOOL CUpdateOSD::OnBnClickedBurn() {
   if (IsBurning()) return false;
   for (OsdRegion region : {OsdRegion::Cmd, OsdRegion::Color, OsdRegion::Font}) {
     if (Data(region).empty()) {
-      m_view.MessageBox("请先选择升级的文件");
+      m_view.MessageBox(Tr("CUpdateOSD", "请先选择升级的文件"));
       return false;
     }
   }

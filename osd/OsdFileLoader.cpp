@@ -10,12 +10,13 @@
 #include <memory>
 
 #include "platform/FileAccess.h"
+#include "i18n/Translate.h"
 
 namespace qx {
 namespace {
 
 std::string ReadFailure(const std::string& path, const std::string& reason) {
-  return "读取 " + path + " 文件失败！" + reason;
+  return FormatText(Tr("CUpdateOSD", "读取 %1 文件失败！%2"), {path, reason});
 }
 
 std::string TooLargeReason() {

@@ -7,6 +7,7 @@
 #include "osd/FlagScope.h"
 #include "protocol/HexPair.h"
 #include "protocol/VendorRequest.h"
+#include "i18n/Translate.h"
 
 namespace qx {
 namespace {
@@ -46,7 +47,7 @@ BOOL CUpdateOSD::BurnOsdRegion(OsdRegion region) {
   if (m_regionBusy) return false;
   const std::string address = m_view.AddressText(region);
   if (address.empty()) {
-    m_view.MessageBox("请填写16进制地址");
+    m_view.MessageBox(Tr("CUpdateOSD", "请填写16进制地址"));
     return false;
   }
   FlagScope busy(m_regionBusy);

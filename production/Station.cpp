@@ -6,6 +6,7 @@
 #include "usb/BoardLocation.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/DevicePaths.h"
+#include "i18n/Translate.h"
 
 namespace qx {
 
@@ -150,9 +151,9 @@ void Station::RunBoard(int thread, const BoardIdentity& board) {
     BoardEngine engine(m_backend, board, m_job, m_events);
     passed = engine.Run().passed;
   } catch (const std::exception& e) {
-    FailBoard(board, std::string("发生异常错误: ") + e.what());
+    FailBoard(board, Tr("Station", "发生异常错误") + ": " + e.what());
   } catch (...) {
-    FailBoard(board, "发生异常错误");
+    FailBoard(board, Tr("Station", "发生异常错误"));
   }
   BoardDone(thread, board.path, passed);
 }

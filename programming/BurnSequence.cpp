@@ -10,6 +10,7 @@
 #include "programming/CFWUpdate.h"
 #include "programming/DialogInt.h"
 #include "protocol/VendorRequest.h"
+#include "i18n/Translate.h"
 
 namespace qx {
 namespace {
@@ -63,12 +64,12 @@ BOOL CFWUpdate::PreBurnCheck() {
   const int chipKiB = (m_wChipCode & 0xFF) + 1;
   if (chipKiB == 1) return 1;
   if (m_nImageLen > kLargestFlash) {
-    m_view.MessageBox("FW File too big!");
+    m_view.MessageBox(Tr("CFWUpdate", "FW File too big!"));
     return 0;
   }
   const int sel = std::clamp(m_nMemSizeSel, 0, static_cast<int>(kMemorySizes.size()) - 1);
   if (chipKiB != SelectedKiB(sel, kMemorySizes[static_cast<std::size_t>(sel)].label)) {
-    m_view.MessageBox("Memory Size MisMatch!");
+    m_view.MessageBox(Tr("CFWUpdate", "Memory Size MisMatch!"));
     return 0;
   }
   return 1;
@@ -85,13 +86,13 @@ int CFWUpdate::BurnImageLength() const {
 BOOL CFWUpdate::AcceptImage(int length) {
   // Product 0x2202 reads the image's origin and its checksum from the image itself.
   if (!m_pImage || length == 0 || (m_bPid2202 && length < kOriginOffset + 4)) {
-    m_view.MessageBox("Please select a file");
+    m_view.MessageBox(Tr("CFWUpdate", "Please select a file"));
     return 0;
   }
   // 0x2202's four erases cover 256 KiB from 0x020000, and 0x2207's flash holds
   // 256 KiB, whatever the chip states.
   if ((m_bPid2202 || m_bPid2207) && length > kLargestFlash) {
-    m_view.MessageBox("FW File too big!");
+    m_view.MessageBox(Tr("CFWUpdate", "FW File too big!"));
     return 0;
   }
   return CheckImageFit(m_pImage->data(), length);

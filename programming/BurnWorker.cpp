@@ -4,11 +4,12 @@
 
 #include "programming/CFWUpdate.h"
 #include "programming/DialogInt.h"
+#include "i18n/Translate.h"
 
 namespace qx {
 namespace {
 
-constexpr const char* kExceptionMessage = "发生异常错误";
+std::string ExceptionMessage() { return Tr("CFWUpdate", "发生异常错误"); }
 
 }  // namespace
 
@@ -22,7 +23,7 @@ void CFWUpdate::OnBnClickedBurn() {
     m_worker = std::thread([this, burn = std::move(burn)] { BurnWorker(*burn); });
   } catch (...) {
     m_burning = false;
-    m_view.MessageBox(kExceptionMessage);
+    m_view.MessageBox(ExceptionMessage());
     m_view.BurnEnded(false);  // no worker will say it, and the window waits for it
   }
 }
@@ -82,7 +83,7 @@ void CFWUpdate::BurnWorker(CFWUpdate& burn) {
     // Past the sequence's own handler: the check or the page's frame failed.
     burn.m_bBurnCompleted = false;
     try {
-      m_view.MessageBox(kExceptionMessage);
+      m_view.MessageBox(ExceptionMessage());
     } catch (...) {
     }
   }
@@ -114,7 +115,7 @@ void CFWUpdate::RunBurn() {
     BurnFirmware();
   } catch (...) {
     m_bBurnCompleted = false;
-    m_view.MessageBox(kExceptionMessage);
+    m_view.MessageBox(ExceptionMessage());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "programming/CFWUpdate.h"
 #include "programming/Checksums.h"
+#include "i18n/Translate.h"
 
 namespace qx {
 namespace {
@@ -24,7 +25,7 @@ std::vector<BYTE> MemoryImage(const BYTE* image, int length, int size) {
 BOOL CFWUpdate::CheckImageFit(const BYTE* image, int length) {
   if (m_bPid2202) {
     if (length < 4) {
-      m_view.MessageBox("Please select a file");
+      m_view.MessageBox(Tr("CFWUpdate", "Please select a file"));
       return 0;
     }
     m_dwCrc32 = DWORD(image[length - 4]) | DWORD(image[length - 3]) << 8 | DWORD(image[length - 2]) << 16 |
@@ -40,16 +41,16 @@ BOOL CFWUpdate::CheckImageFit(const BYTE* image, int length) {
     return 1;
   }
   if (length > m_nMemSize) {
-    m_view.MessageBox("The file size greater than the selected size!");
+    m_view.MessageBox(Tr("CFWUpdate", "The file size greater than the selected size!"));
     return 0;
   }
   if (length > k64K && m_nMemSizeSel != kMemSizeIndex64K192K) {
-    m_view.MessageBox("Please select a Memory Size of 64K+192K!");
+    m_view.MessageBox(Tr("CFWUpdate", "Please select a Memory Size of 64K+192K!"));
     return 0;
   }
   const bool all64K = m_nMemSizeSel == kMemSizeIndex64K192K;
   if (all64K && length < k64K) {
-    m_view.MessageBox("Please select the correct Memory Size!");
+    m_view.MessageBox(Tr("CFWUpdate", "Please select the correct Memory Size!"));
     return 0;
   }
   // With "64K+192K" only the first 64K is covered by the checksum.

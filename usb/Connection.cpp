@@ -5,6 +5,7 @@
 
 #include "usb/CDeviceLock.h"
 #include "usb/CWinUsbDevice.h"
+#include "i18n/Translate.h"
 
 namespace qx {
 namespace {
@@ -112,7 +113,8 @@ BOOL CWinUsbDevice::InitWinUsb() {
   }
   // Shown with the lock released (OpenPath calls this without holding it): a
   // modal box must not hold off other threads' transfers while it waits.
-  if (m_messageBox) m_messageBox("WinUsb_Initialize error code:" + std::to_string(error));
+  if (m_messageBox)
+    m_messageBox(FormatText(Tr("CWinUsbDevice", "WinUsb_Initialize error code:%1"), {std::to_string(error)}));
   return 0;
 }
 

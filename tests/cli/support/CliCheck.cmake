@@ -8,9 +8,17 @@ string(REPLACE "|" ";" QXPROG_RUNNER "${QXPROG_RUNNER}")
 
 # Runs qxprog with ARGN in WORK_DIR; fails unless it exits with `expected_rc`.
 # Leaves its standard output in `out` and standard error in `err`, with the
-# CR LF line ends of a Windows build read as LF.
+# CR LF line ends of a Windows build read as LF. The system's own texts unless
+# ARGN asks for a language: the machine's language (Wine's is English) must
+# not change what a check reads.
 function(run_qxprog expected_rc)
-  execute_process(COMMAND ${QXPROG_RUNNER} ${QXPROG} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
+  set(language --lang zh)
+  set(arguments ${ARGN})
+  list(FIND arguments --lang given)
+  if(NOT given EQUAL -1)
+    set(language)
+  endif()
+  execute_process(COMMAND ${QXPROG_RUNNER} ${QXPROG} ${language} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REPLACE "\r\n" "\n" out "${out}")
   string(REPLACE "\r\n" "\n" err "${err}")

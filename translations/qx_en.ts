@@ -1,0 +1,560 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AboutDlg</name>
+    <message>
+        <source>关于 BB Device</source>
+        <translation>About BB Device</translation>
+    </message>
+    <message>
+        <source>QX USB Programmer，1.1.9 版</source>
+        <translation>QX USB Programmer, version 1.1.9</translation>
+    </message>
+    <message>
+        <source>版权所有 (C) 保留所有权利。</source>
+        <translation>Copyright (C). All rights reserved.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>CBoardTile</name>
+    <message>
+        <source>SN: %1</source>
+        <translation>SN: %1</translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation>waiting</translation>
+    </message>
+    <message>
+        <source>burning</source>
+        <translation>burning</translation>
+    </message>
+    <message>
+        <source>PASS</source>
+        <translation>PASS</translation>
+    </message>
+    <message>
+        <source>FAIL</source>
+        <translation>FAIL</translation>
+    </message>
+</context>
+<context>
+    <name>CFWUpdate</name>
+    <message>
+        <source>FW File too big!</source>
+        <translation>FW File too big!</translation>
+    </message>
+    <message>
+        <source>Memory Size MisMatch!</source>
+        <translation>Memory Size MisMatch!</translation>
+    </message>
+    <message>
+        <source>Please select a file</source>
+        <translation>Please select a file</translation>
+    </message>
+    <message>
+        <source>发生异常错误</source>
+        <translation>An unexpected error occurred</translation>
+    </message>
+    <message>
+        <source>The file size greater than the selected size!</source>
+        <translation>The file size greater than the selected size!</translation>
+    </message>
+    <message>
+        <source>Please select a Memory Size of 64K+192K!</source>
+        <translation>Please select a Memory Size of 64K+192K!</translation>
+    </message>
+    <message>
+        <source>Please select the correct Memory Size!</source>
+        <translation>Please select the correct Memory Size!</translation>
+    </message>
+</context>
+<context>
+    <name>CFWUpdatePage</name>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Hex File(*.hex)|*.hex|Bin Files(*.bin)|*.bin|Text Files(*.txt)|*.txt||</source>
+        <translation>Hex File(*.hex)|*.hex|Bin Files(*.bin)|*.bin|Text Files(*.txt)|*.txt||</translation>
+    </message>
+</context>
+<context>
+    <name>CProductionPage</name>
+    <message>
+        <source>Cannot start: %1</source>
+        <translation>Cannot start: %1</translation>
+    </message>
+    <message>
+        <source>no records file</source>
+        <translation>no records file</translation>
+    </message>
+    <message>
+        <source>Stopping: finishing the running burns</source>
+        <translation>Stopping: finishing the running burns</translation>
+    </message>
+    <message>
+        <source>Running: plug in boards</source>
+        <translation>Running: plug in boards</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>Records</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>JSON Lines(*.jsonl)|*.jsonl||</source>
+        <translation>JSON Lines(*.jsonl)|*.jsonl||</translation>
+    </message>
+    <message>
+        <source>Cannot open the folder %1</source>
+        <translation>Cannot open the folder %1</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>the pages&apos; settings (not saved)</source>
+        <translation>the pages&apos; settings (not saved)</translation>
+    </message>
+    <message>
+        <source>The job %1 is refused: %2</source>
+        <translation>The job %1 is refused: %2</translation>
+    </message>
+    <message>
+        <source>Job</source>
+        <translation>Job</translation>
+    </message>
+    <message>
+        <source>Job Files(*.qxjob)|*.qxjob||</source>
+        <translation>Job Files(*.qxjob)|*.qxjob||</translation>
+    </message>
+    <message>
+        <source>The job is not saved: %1</source>
+        <translation>The job is not saved: %1</translation>
+    </message>
+</context>
+<context>
+    <name>CShiftChart</name>
+    <message>
+        <source>%1 boards/hour, yield %2 %</source>
+        <translation>%1 boards/hour, yield %2 %</translation>
+    </message>
+    <message>
+        <source>%1 × %2</source>
+        <translation>%1 × %2</translation>
+    </message>
+    <message>
+        <source>(no reason given)</source>
+        <translation>(no reason given)</translation>
+    </message>
+</context>
+<context>
+    <name>CUpdateOSD</name>
+    <message>
+        <source>未选择任何文件</source>
+        <translation>No file was chosen</translation>
+    </message>
+    <message>
+        <source>请先选择升级的文件</source>
+        <translation>Please choose the files to burn first</translation>
+    </message>
+    <message>
+        <source>读取 %1 文件失败！%2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>请填写16进制地址</source>
+        <translation>Please enter a hexadecimal address</translation>
+    </message>
+</context>
+<context>
+    <name>CUpdateOSDPage</name>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>文本文件(*.txt)|*.txt||</source>
+        <translation>Text Files(*.txt)|*.txt||</translation>
+    </message>
+</context>
+<context>
+    <name>CWinUsbDevice</name>
+    <message>
+        <source>WinUsb_Initialize error code:%1</source>
+        <translation>WinUsb_Initialize error code:%1</translation>
+    </message>
+</context>
+<context>
+    <name>CZIZID341EApp</name>
+    <message>
+        <source>程序已经运行！</source>
+        <translation>The program is already running!</translation>
+    </message>
+</context>
+<context>
+    <name>CZIZID341EDlg</name>
+    <message>
+        <source>关于 ZIZ(ID341E)(&amp;A)...</source>
+        <translation>&amp;About ZIZ(ID341E)...</translation>
+    </message>
+    <message>
+        <source>FW Update</source>
+        <translation>FW Update</translation>
+    </message>
+    <message>
+        <source>OSD Update</source>
+        <translation>OSD Update</translation>
+    </message>
+    <message>
+        <source>Production</source>
+        <translation>Production</translation>
+    </message>
+</context>
+<context>
+    <name>FWUpdatePage</name>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Hex File:</source>
+        <translation>Hex File:</translation>
+    </message>
+    <message>
+        <source>Burn</source>
+        <translation>Burn</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>ms</translation>
+    </message>
+    <message>
+        <source>Packet Num:</source>
+        <translation>Packet Num:</translation>
+    </message>
+    <message>
+        <source>Packet Size:</source>
+        <translation>Packet Size:</translation>
+    </message>
+    <message>
+        <source>Delay:</source>
+        <translation>Delay:</translation>
+    </message>
+    <message>
+        <source>Block Erase:</source>
+        <translation>Block Erase:</translation>
+    </message>
+    <message>
+        <source>Parameter</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>Display Log</source>
+        <translation>Display Log</translation>
+    </message>
+    <message>
+        <source>Display Data</source>
+        <translation>Display Data</translation>
+    </message>
+    <message>
+        <source>Memory Size:</source>
+        <translation>Memory Size:</translation>
+    </message>
+    <message>
+        <source>Burn Type:</source>
+        <translation>Burn Type:</translation>
+    </message>
+    <message>
+        <source>GetFWVer</source>
+        <translation>GetFWVer</translation>
+    </message>
+    <message>
+        <source>Get Crc</source>
+        <translation>Get Crc</translation>
+    </message>
+    <message>
+        <source>CRC:</source>
+        <translation>CRC:</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareLoad</name>
+    <message>
+        <source>The file is too large!</source>
+        <translation>The file is too large!</translation>
+    </message>
+    <message>
+        <source>Read %1 File Fail！%2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>The file format is incorrect!</source>
+        <translation>The file format is incorrect!</translation>
+    </message>
+    <message>
+        <source>The image is larger than 16 MB!</source>
+        <translation>The image is larger than 16 MB!</translation>
+    </message>
+</context>
+<context>
+    <name>JobSummary</name>
+    <message>
+        <source>%1, %2 bytes, SHA-256 %3</source>
+        <translation>%1, %2 bytes, SHA-256 %3</translation>
+    </message>
+    <message>
+        <source>Memory %1, %2, %3</source>
+        <translation>Memory %1, %2, %3</translation>
+    </message>
+    <message>
+        <source>by each chip</source>
+        <translation>by each chip</translation>
+    </message>
+    <message>
+        <source>, then the OSD files</source>
+        <translation>, then the OSD files</translation>
+    </message>
+    <message>
+        <source>none: open a firmware file on the FW Update page</source>
+        <translation>none: open a firmware file on the FW Update page</translation>
+    </message>
+    <message>
+        <source>cannot read %1</source>
+        <translation>cannot read %1</translation>
+    </message>
+</context>
+<context>
+    <name>PagesJob</name>
+    <message>
+        <source>Open a firmware file on the FW Update page first.</source>
+        <translation>Open a firmware file on the FW Update page first.</translation>
+    </message>
+    <message>
+        <source>Open the three OSD files on the OSD Update page first.</source>
+        <translation>Open the three OSD files on the OSD Update page first.</translation>
+    </message>
+    <message>
+        <source>the pages&apos; settings</source>
+        <translation>the pages&apos; settings</translation>
+    </message>
+</context>
+<context>
+    <name>ProductionPage</name>
+    <message>
+        <source>Job</source>
+        <translation>Job</translation>
+    </message>
+    <message>
+        <source>Image:</source>
+        <translation>Image:</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>Also burn the OSD files</source>
+        <translation>Also burn the OSD files</translation>
+    </message>
+    <message>
+        <source>Records:</source>
+        <translation>Records:</translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>Open Folder</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Passed:</source>
+        <translation>Passed:</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>Failed:</source>
+        <translation>Failed:</translation>
+    </message>
+    <message>
+        <source>Total:</source>
+        <translation>Total:</translation>
+    </message>
+    <message>
+        <source>Boards</source>
+        <translation>Boards</translation>
+    </message>
+    <message>
+        <source>Records</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>Job:</source>
+        <translation>Job:</translation>
+    </message>
+    <message>
+        <source>Operator mode</source>
+        <translation>Operator mode</translation>
+    </message>
+    <message>
+        <source>Open Job…</source>
+        <translation>Open Job…</translation>
+    </message>
+    <message>
+        <source>Save Job…</source>
+        <translation>Save Job…</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Shift</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsTable</name>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Board</source>
+        <translation>Board</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>Seconds</source>
+        <translation>Seconds</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <source>PASS</source>
+        <translation>PASS</translation>
+    </message>
+    <message>
+        <source>FAIL</source>
+        <translation>FAIL</translation>
+    </message>
+</context>
+<context>
+    <name>Station</name>
+    <message>
+        <source>发生异常错误</source>
+        <translation>An unexpected error occurred</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateOSDPage</name>
+    <message>
+        <source>OSD Parameter</source>
+        <translation>OSD Parameter</translation>
+    </message>
+    <message>
+        <source>Display Log</source>
+        <translation>Display Log</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Color Start Addr:0x</source>
+        <translation>Color Start Addr:0x</translation>
+    </message>
+    <message>
+        <source>Color File:</source>
+        <translation>Color File:</translation>
+    </message>
+    <message>
+        <source>OpenColorFile</source>
+        <translation>OpenColorFile</translation>
+    </message>
+    <message>
+        <source>Cmd Start Addr:0x</source>
+        <translation>Cmd Start Addr:0x</translation>
+    </message>
+    <message>
+        <source>Cmd File:</source>
+        <translation>Cmd File:</translation>
+    </message>
+    <message>
+        <source>Font Start Addr:0x</source>
+        <translation>Font Start Addr:0x</translation>
+    </message>
+    <message>
+        <source>Font File:</source>
+        <translation>Font File:</translation>
+    </message>
+    <message>
+        <source>OpenCmdFile</source>
+        <translation>OpenCmdFile</translation>
+    </message>
+    <message>
+        <source>OpenFontFile</source>
+        <translation>OpenFontFile</translation>
+    </message>
+    <message>
+        <source>Burn</source>
+        <translation>Burn</translation>
+    </message>
+    <message>
+        <source>Font</source>
+        <translation>Font</translation>
+    </message>
+    <message>
+        <source>Cmd</source>
+        <translation>Cmd</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>Color</translation>
+    </message>
+</context>
+<context>
+    <name>ZIZID341EDlg</name>
+    <message>
+        <source>QX USB Programmer</source>
+        <translation>QX USB Programmer</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Device:</translation>
+    </message>
+</context>
+</TS>
