@@ -137,7 +137,13 @@ bool TakeJobFile(ProductionArgs& args, ProductionOutput& output, BurnJob& job, s
   if (!CheckFirmwareLoads(*job.firmware, error)) return false;
   if (args.records.empty()) args.records = JobRecordsPath(*file);
   if (!file->ports.empty()) args.stationOptions.ports = file->ports;
-  if (!file->database.empty()) output.Note("the job's records database " + file->database + " is not used by this build");
+  if (!file->database.empty()) {
+    if (!args.recordsDb.empty() && args.recordsDb != file->database) {
+      error = UsageText("--records-db: the job names its records database");
+      return false;
+    }
+    args.recordsDb = file->database;
+  }
   output.SetJob(file->name, file->sha256);
   return true;
 }
@@ -161,6 +167,7 @@ bool TakeFiles(const ProductionArgs& args, BurnJob& job, std::string& error) {
 bool PrepareJob(ProductionArgs& args, const GlobalOptions& global, ProductionOutput& output, RecordLog& records,
                 BurnJob& job, std::string& error) {
   if (!(args.jobFile.empty() ? TakeFiles(args, job, error) : TakeJobFile(args, output, job, error))) return false;
+  if (args.records.empty() && !args.recordsDb.empty()) args.records = DefaultJournalPath();
   if (!args.records.empty() && !records.Open(args.records, error)) return false;
   job.records = args.records.empty() ? nullptr : &records;
   job.traceBase = global.trace;
@@ -224,7 +231,6 @@ std::string OptionAgainstJob(const CLI::App& command, const std::vector<std::str
 
 int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   CatchSignals();
-  if (args.records.empty() && !args.recordsDb.empty()) args.records = DefaultJournalPath();
   ProductionOutput output(ProductionOutput::StyleFor(args.json));
   // Each board's trace is a file of its own; the session keeps none.
   GlobalOptions sessionOptions = global;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QStyleFactory>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "SingleInstance.h"
 #include "MainWindow.h"
 #include "ProductionPage.h"
+#include "RememberedPaths.h"
 #include "emulator/BoardDescription.h"
 #include "usb/backends/EmulatedBackend.h"
 #include "usb/backends/NativeBackend.h"
@@ -175,6 +177,8 @@ int CZIZID341EApp::Run(const AppOptions& options) {
     if (!note.empty()) dlg.FwPage()->InsertLog(note);
     if (!options.job.isEmpty() && options.screenshotDir.isEmpty())
       dlg.ProductionPage()->OpenJob(options.job, options.operatorMode);
+    else if (options.screenshotDir.isEmpty() && QFileInfo::exists(RememberedPath(kJobPathKey)))
+      dlg.ProductionPage()->OpenJob(RememberedPath(kJobPathKey), false);  // the last job, as it was left
     if (!options.screenshotDir.isEmpty()) {
       status = RunScreenshotTour(dlg, options, options.screenshotDir, static_cast<int>(options.emulate.size())) ? 0 : 1;
     } else {

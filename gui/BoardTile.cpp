@@ -126,8 +126,8 @@ void CBoardTile::SetLogLine(const QString& line) {
 }
 
 void CBoardTile::SetPassed() {
-  m_lastResult = QStringLiteral("PASS");
-  m_runLog << QStringLiteral("PASS");
+  m_lastResult = tr("PASS");
+  m_runLog << tr("PASS");
   ShowDetail(QString());
   // A board pulled during its burn reports its result to an empty slot.
   if (m_state == State::Empty) return ShowEmpty();
@@ -135,8 +135,8 @@ void CBoardTile::SetPassed() {
 }
 
 void CBoardTile::SetFailed(const QString& reason, const QString& detail) {
-  m_lastResult = QStringLiteral("FAIL");
-  m_runLog << QStringLiteral("FAIL: %1").arg(reason);
+  m_lastResult = tr("FAIL");
+  m_runLog << tr("FAIL: %1").arg(reason);
   if (!detail.isEmpty()) m_runLog << detail;
   ShowDetail(detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail);
   if (m_state == State::Empty) return ShowEmpty();

@@ -87,6 +87,7 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
   SetUpRecordsTable(m_ui->IDC_1114);
   // The records database's row takes the top of the records box.
   m_dbPanel = new CRecordsDbPanel(this);
+  m_dbPanel->setObjectName(QStringLiteral("recordsDbPanel"));
   constexpr int kDbRow = 26;
   m_ui->IDC_STATIC_28->setGeometry(m_ui->IDC_STATIC_28->geometry().adjusted(0, kDbRow, 0, 0));
   m_ui->IDC_1114->setGeometry(m_ui->IDC_1114->geometry().adjusted(0, kDbRow, 0, 0));
@@ -200,7 +201,7 @@ bool CProductionPage::PrepareJob(qx::BurnJob& job) {
   }
   QString dbError;
   if (!m_dbPanel->Begin(path.toStdString(), *records, dbError)) {
-    ShowMessageBox(this, QStringLiteral("Cannot start: %1").arg(dbError));
+    ShowMessageBox(this, tr("Cannot start: %1").arg(dbError));
     return false;
   }
   m_records = std::move(records);
@@ -224,7 +225,10 @@ bool CProductionPage::OpenJob(const QString& path, bool operatorMode) {
   else
     RefuseChangedJob(*job);
   if (operatorMode) EnterOperatorMode();
-  if (m_job) ShowJobFromDisk();
+  if (m_job) {
+    ShowJobFromDisk();
+    RememberPath(kJobPathKey, QFileInfo(path).absoluteFilePath());
+  }
   UpdateControls();
   return !m_jobRefused;
 }

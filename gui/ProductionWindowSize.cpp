@@ -8,17 +8,19 @@
 namespace {
 
 // How the page's parts take the extra room: the tiles get two thirds of the
-// height, the records table the rest; both, and the job's line, all of the width.
+// height, the records the rest; the job's line, the tiles and the records all
+// of the width, the shift's figures keep their size at the right.
 struct Stretch {
   const char* name;
-  bool widen;
-  int growShare;  // of the extra height, in thirds
-  int moveShare;  // down by this many thirds of the extra height
+  bool widen;      // else moved right by the extra width
+  int growShare;   // of the extra height, in thirds
+  int moveShare;   // down by this many thirds of the extra height
 };
 
 constexpr Stretch kStretches[] = {
-    {"IDC_STATIC_1", true, 0, 0},  {"IDC_1101", true, 0, 0},     {"IDC_STATIC_20", true, 2, 0},
-    {"IDC_1113", true, 2, 0},      {"IDC_STATIC_22", true, 1, 2}, {"IDC_1114", true, 1, 2},
+    {"IDC_STATIC_1", true, 0, 0},   {"IDC_1101", true, 0, 0},       {"IDC_STATIC_26", true, 2, 0},
+    {"IDC_1113", true, 2, 0},       {"IDC_STATIC_28", true, 1, 2},  {"IDC_1114", true, 1, 2},
+    {"recordsDbPanel", true, 0, 2}, {"IDC_STATIC_30", false, 1, 2}, {"IDC_1119", false, 1, 2},
 };
 
 }  // namespace
@@ -71,7 +73,10 @@ void CProductionWindowSize::StretchPage() {
     if (fixed == m_fixedChildren.end()) continue;
     QRect rect = fixed->second;
     rect.translate(0, extra.height() * stretch.moveShare / 3);
-    rect.setWidth(rect.width() + (stretch.widen ? extra.width() : 0));
+    if (stretch.widen)
+      rect.setWidth(rect.width() + extra.width());
+    else
+      rect.translate(extra.width(), 0);
     rect.setHeight(rect.height() + extra.height() * stretch.growShare / 3);
     child->setGeometry(rect);
   }

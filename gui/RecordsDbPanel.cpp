@@ -16,7 +16,7 @@ constexpr auto kDrainAtEnd = std::chrono::seconds(5);
 
 QString StateLine(const qx::ForwarderStatus& status) {
   const bool away = status.state == qx::DbState::Unreachable || status.state == qx::DbState::Refused;
-  return QStringLiteral("Database %1, %2 waiting")
+  return CRecordsDbPanel::tr("Database %1, %2 waiting")
       .arg(away ? QString::fromLatin1(qx::DbStateName(status.state)) : QStringLiteral("connected"))
       .arg(status.pending);
 }
@@ -27,12 +27,12 @@ CRecordsDbPanel::CRecordsDbPanel(QWidget* parent)
     : QWidget(parent), m_url(new QLineEdit(this)), m_state(new QLabel(this)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new QLabel(QStringLiteral("Database:"), this));
+  layout->addWidget(new QLabel(tr("Database:"), this));
   layout->addWidget(m_url, 1);
   layout->addWidget(m_state);
   m_url->setPlaceholderText(QStringLiteral("postgresql://station@db-host/production (password in ~/.pgpass)"));
   m_url->setText(QSettings().value(kUrlKey).toString());
-  m_state->setText(QStringLiteral("No database"));
+  m_state->setText(tr("No database"));
 }
 
 CRecordsDbPanel::~CRecordsDbPanel() { End(); }
@@ -45,12 +45,12 @@ QString CRecordsDbPanel::StateText() const { return m_state->text(); }
 bool CRecordsDbPanel::Begin(const std::string& journal, qx::RecordLog& records, QString& error) {
   const std::string url = Url().toStdString();
   if (url.empty()) {
-    m_state->setText(QStringLiteral("No database"));
+    m_state->setText(tr("No database"));
     return true;
   }
   std::string message;
   if (qx::RecordsDbUrlHasPassword(url)) {
-    error = QStringLiteral("The database URL must not hold a password: keep it in ~/.pgpass or a service file.");
+    error = tr("The database URL must not hold a password: keep it in ~/.pgpass or a service file.");
     return false;
   }
   if (!qx::CheckRecordsDbUrl(url, message)) {

@@ -7,7 +7,7 @@ file(GLOB QX_TS_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/qx_*.ts)
 
 # What lupdate reads and how: the core marks its texts with Tr() and
 # QX_TRANSLATE_NOOP(), spelt as Qt's translate() and QT_TRANSLATE_NOOP().
-set(QX_LUPDATE_FOLDERS gui cli protocol programming image usb osd production platform emulator i18n)
+set(QX_LUPDATE_FOLDERS gui cli protocol programming image usb osd production records platform emulator i18n)
 set(QX_LUPDATE_OPTIONS -locations none -no-obsolete -source-language zh_CN
     -tr-function-alias translate+=Tr,QT_TRANSLATE_NOOP+=QX_TRANSLATE_NOOP)
 

@@ -21,11 +21,22 @@
     </message>
 </context>
 <context>
-    <name>CBoardTile</name>
+    <name>CBoardLogWindow</name>
     <message>
-        <source>SN: %1</source>
-        <translation>SN: %1</translation>
+        <source>%1: last run</source>
+        <translation>%1: last run</translation>
     </message>
+    <message>
+        <source>%1, serial %2, %3</source>
+        <translation>%1, serial %2, %3</translation>
+    </message>
+    <message>
+        <source>No run yet.</source>
+        <translation>No run yet.</translation>
+    </message>
+</context>
+<context>
+    <name>CBoardTile</name>
     <message>
         <source>waiting</source>
         <translation>waiting</translation>
@@ -41,6 +52,28 @@
     <message>
         <source>FAIL</source>
         <translation>FAIL</translation>
+    </message>
+    <message>
+        <source>%1  SN: %2</source>
+        <translation>%1  SN: %2</translation>
+    </message>
+    <message>
+        <source>%1
+Click for the log of its last run.</source>
+        <translation>%1
+Click for the log of its last run.</translation>
+    </message>
+    <message>
+        <source>FAIL: %1</source>
+        <translation>FAIL: %1</translation>
+    </message>
+    <message>
+        <source>empty</source>
+        <translation>empty</translation>
+    </message>
+    <message>
+        <source>empty, last: %1</source>
+        <translation>empty, last: %1</translation>
     </message>
 </context>
 <context>
@@ -145,6 +178,25 @@
     </message>
 </context>
 <context>
+    <name>CRecordsDbPanel</name>
+    <message>
+        <source>Database %1, %2 waiting</source>
+        <translation>Database %1, %2 waiting</translation>
+    </message>
+    <message>
+        <source>Database:</source>
+        <translation>Database:</translation>
+    </message>
+    <message>
+        <source>No database</source>
+        <translation>No database</translation>
+    </message>
+    <message>
+        <source>The database URL must not hold a password: keep it in ~/.pgpass or a service file.</source>
+        <translation>The database URL must not hold a password: keep it in ~/.pgpass or a service file.</translation>
+    </message>
+</context>
+<context>
     <name>CShiftChart</name>
     <message>
         <source>%1 boards/hour, yield %2 %</source>
@@ -220,6 +272,10 @@
     <message>
         <source>Production</source>
         <translation>Production</translation>
+    </message>
+    <message>
+        <source>Production running: %1 passed, %2 failed</source>
+        <translation>Production running: %1 passed, %2 failed</translation>
     </message>
 </context>
 <context>
@@ -311,10 +367,6 @@
 <context>
     <name>JobSummary</name>
     <message>
-        <source>%1, %2 bytes, SHA-256 %3</source>
-        <translation>%1, %2 bytes, SHA-256 %3</translation>
-    </message>
-    <message>
         <source>Memory %1, %2, %3</source>
         <translation>Memory %1, %2, %3</translation>
     </message>
@@ -333,6 +385,10 @@
     <message>
         <source>cannot read %1</source>
         <translation>cannot read %1</translation>
+    </message>
+    <message>
+        <source>; warning: %1</source>
+        <translation>; warning: %1</translation>
     </message>
 </context>
 <context>
@@ -470,6 +526,14 @@
     <message>
         <source>FAIL</source>
         <translation>FAIL</translation>
+    </message>
+    <message>
+        <source>Slot</source>
+        <translation>Slot</translation>
+    </message>
+    <message>
+        <source>Detail</source>
+        <translation>Detail</translation>
     </message>
 </context>
 <context>

@@ -71,8 +71,9 @@ TEST(TranslateTest, EnglishTableHasNoChineseAndKeepsEveryPlaceholder) {
     const std::string source = entry.source;
     for (char n = '1'; n <= '9'; ++n) {
       const std::string marker{'%', n};
-      if (source.find(marker) != std::string::npos)
+      if (source.find(marker) != std::string::npos) {
         EXPECT_NE(std::string(entry.translation).find(marker), std::string::npos) << entry.translation;
+      }
     }
   }
   EXPECT_TRUE(HasChinese("读取"));
