@@ -43,6 +43,6 @@ measure "256 KiB, packet stream (bcd 03ff)" "$work/trace.txt" \
 # the last line compares the batch's wall with the single 32 KiB burn's.
 boards=()
 for i in 1 2 3 4 5 6 7 8; do boards+=(--emulate "pid=1234,bcd=011f,serial=B$i"); done
-measure "8 boards, 32 KiB byte stream, --all" "$work/batch.b1" \
+measure "8 boards, 32 KiB byte stream, --all" "$work/batch.2f61_1234.b1" \
   "${boards[@]}" --trace "$work/batch" burn "$work/image32k.bin" --all
 echo "8 boards' wall / one board's: $(echo "scale=3; $wall / $one_board" | bc)"

@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 head -c 20000 /dev/urandom >"$work/image20k.bin"
 board="pid=1234,bcd=011f"  # the byte stream: a 100 us wait after each byte
 
-wineserver -p 2>/dev/null || true  # one server for every run, started before the timing
+wineserver -p >/dev/null 2>&1 || true  # one server for every run, started before the timing
 wine "$exe" --version >/dev/null
 
 # figures NAME TRACE WALL USER SYS RSS_KIB [STARTUP]: one line of figures.
