@@ -134,7 +134,6 @@ bool TakeJobFile(ProductionArgs& args, ProductionOutput& output, BurnJob& job, s
     return false;
   }
   if (!MakeBurnJob(*file, job, error)) return false;
-  if (!CheckFirmwareLoads(*job.firmware, error)) return false;
   if (args.records.empty()) args.records = JobRecordsPath(*file);
   if (!file->ports.empty()) args.stationOptions.ports = file->ports;
   if (!file->database.empty()) {

@@ -9,6 +9,7 @@
 
 #include "image/MemorySizes.h"
 #include "platform/FileAccess.h"
+#include "production/InputFiles.h"
 #include "production/OsdSnapshot.h"
 #include "production/Sha256.h"
 
@@ -332,7 +333,7 @@ std::string JobRecordsPath(const JobFile& job) {
 
 bool MakeBurnJob(const JobFile& job, BurnJob& burn, std::string& error) {
   auto firmware = TakeChecked(job, job.firmware, error);
-  if (!firmware) return false;
+  if (!firmware || !CheckFirmwareLoads(*firmware, error)) return false;
   burn.firmware = firmware;
   burn.options = job.options;
   burn.osd.reset();
