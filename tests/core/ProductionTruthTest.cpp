@@ -124,7 +124,7 @@ TEST_F(ProductionTruth, OsdFilesAreReadOnceAtTheStartAndEmptyOrMissingOnesRefuse
   } bad[] = {{(dir.Path() / "gone.txt").string(), "no such file"},
              {dir.Path().string(), "a folder"},
              {dir.Write("blank.txt", " \r\n"), "no OSD data"},
-             {(dir.Path() / longName).string(), "nnn...nnn"}};
+             {(dir.Path() / longName).string(), "...nnn"}};
   for (const auto& [font, says] : bad) {
     files.files[2] = font;
     EXPECT_FALSE(OsdSnapshot::Take(files, error)) << font;
