@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "cli/AtomicWrite.h"
+#include "platform/AtomicWrite.h"
 #include "cli/Command.h"
 #include "cli/OfflinePage.h"
 #include "image/FirmwareLoad.h"

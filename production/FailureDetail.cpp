@@ -57,12 +57,6 @@ std::string FilesText(const FailureFacts& facts) {
 
 }  // namespace
 
-std::string GroupedNumber(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return digits;
-}
-
 std::string DescribeFailure(const FailureFacts& facts) {
   if (!facts.opened) return "open: the board could not be opened (unplugged, or held by another program)";
   const bool crc32 = facts.crcType == "crc32";

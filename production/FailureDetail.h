@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/GroupedNumber.h"
 #include "usb/TransferFailure.h"
 
 namespace qx {
@@ -23,8 +24,5 @@ struct FailureFacts {
 };
 
 std::string DescribeFailure(const FailureFacts& facts);
-
-// 23053 as "23,053".
-std::string GroupedNumber(std::uint64_t value);
 
 }  // namespace qx

@@ -12,7 +12,7 @@
 
 #include "platform/FileAccess.h"
 #include "production/ProcessAlive.h"
-#include "production/Sha256.h"
+#include "common/Sha256.h"
 
 namespace qx {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/FileAccess.h"
 #include "production/InputFiles.h"
 #include "production/OsdSnapshot.h"
-#include "production/Sha256.h"
+#include "common/Sha256.h"
 
 namespace qx {
 namespace {

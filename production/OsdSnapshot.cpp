@@ -3,7 +3,7 @@
 #include "osd/OsdFileLoader.h"
 #include "production/BurnJob.h"
 #include "production/InputFiles.h"
-#include "production/Sha256.h"
+#include "common/Sha256.h"
 
 namespace qx {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <span>
 
-#include "production/Sha256.h"
+#include "common/Sha256.h"
 
 namespace qx {
 namespace {

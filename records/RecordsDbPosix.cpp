@@ -1,4 +1,4 @@
-#include <libpq-fe.h>
+#include "records/PqApi.h"
 #include <poll.h>
 
 #include <cctype>

@@ -5,7 +5,7 @@
 
 #include "production/BoardEngine.h"
 #include "production/RecordLog.h"
-#include "production/Sha256.h"
+#include "common/Sha256.h"
 #include "production/Station.h"
 #include "support/FileSizeLimit.h"
 #include "support/ProductionTestSupport.h"

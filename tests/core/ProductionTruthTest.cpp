@@ -7,7 +7,7 @@
 #include "production/BoardEngine.h"
 #include "production/InputFiles.h"
 #include "production/OsdSnapshot.h"
-#include "production/Sha256.h"
+#include "common/Sha256.h"
 #include "production/Station.h"
 #include "support/ProductionTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "production/Sha256.h"
+#include "common/Sha256.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qx::cli {
+namespace qx {
 
 // A symbolic link at `path` stands for its target (which may not exist yet);
 // anything there but a regular file is refused, as the replacing would
@@ -16,4 +16,4 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
 // The platform's part: replaces the regular file (or nothing) at `target`.
 bool ReplaceFileWhole(const std::string& target, const std::vector<std::uint8_t>& bytes, std::string& error);
 
-}  // namespace qx::cli
+}  // namespace qx

@@ -1,4 +1,4 @@
-#include "cli/AtomicWrite.h"
+#include "platform/AtomicWrite.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "platform/FileAccess.h"
 
-namespace qx::cli {
+namespace qx {
 namespace {
 
 // The file that writing `path` means; empty, with `error` set, when it is not
@@ -47,4 +47,4 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
   return !target.empty() && ReplaceFileWhole(target, bytes, error);
 }
 
-}  // namespace qx::cli
+}  // namespace qx

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cli/AtomicWrite.h"
+#include "platform/AtomicWrite.h"
 
-namespace qx::cli {
+namespace qx {
 namespace {
 
 bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
@@ -51,4 +51,4 @@ bool ReplaceFileWhole(const std::string& path, const std::vector<std::uint8_t>& 
   return false;
 }
 
-}  // namespace qx::cli
+}  // namespace qx

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "cli/AtomicWrite.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileAccess.h"
 #include "platform/WideText.h"
 
-namespace qx::cli {
+namespace qx {
 namespace {
 
 std::string SystemMessage(DWORD code) {
@@ -79,4 +79,4 @@ bool ReplaceFileWhole(const std::string& path, const std::vector<std::uint8_t>& 
   return false;
 }
 
-}  // namespace qx::cli
+}  // namespace qx
