@@ -1,7 +1,8 @@
 #include "common/Sha256.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "common/HexText.h"
 
 namespace qx {
 namespace {
@@ -60,13 +61,7 @@ std::array<std::uint8_t, 32> Sha256(std::span<const std::uint8_t> bytes) {
 }
 
 std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  for (const std::uint8_t byte : Sha256(bytes)) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", byte);
-    text += pair;
-  }
-  return text;
+  return HexText(Sha256(bytes));
 }
 
 }  // namespace qx

@@ -8,21 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "AppOptions.h"
 #include "programming/Waits.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/UsbBackend.h"
 
 class CSingleInstance;
 class QApplication;
-
-struct AppOptions {
-  QStringList emulate;       // --emulate SPEC: emulated boards instead of USB
-  QString screenshotDir;     // --screenshots DIR: save each page as PNG and exit
-  QStringList loadFiles;     // --load FILE: open these through the pages first
-  QString job;               // --job FILE: the production page opens this job
-  bool operatorMode = false;  // --operator: locked to the job until restarted
-  QString language;          // --lang CODE: the operator's language; empty: the system's
-};
 
 class CZIZID341EApp {
  public:

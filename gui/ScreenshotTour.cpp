@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "AboutDlg.h"
-#include "Application.h"
+#include "AppOptions.h"
 #include "BoardTile.h"
 #include "BoardTiles.h"
 #include "FWUpdate.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "common/HexText.h"
 #include "image/HugePages.h"
 
 namespace qx {
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
 constexpr std::size_t kBytesPerRow = kDataDumpBytesPerRow;
 constexpr std::size_t kCharsPerByte = 3;
 constexpr std::array<std::uint8_t, 5> kVersionMarker = {0xAA, 0x66, 0xAA, 0x66, 0xAA};
@@ -16,16 +16,10 @@ constexpr std::size_t kMarkerVersionBytes = 5;
 constexpr std::size_t kShortVersionBytes = 3;
 constexpr std::size_t kFixedVersionOffset = 0x1001;
 
-char* PutByte(char* out, std::uint8_t byte) {
-  out[0] = kDigits[byte >> 4];
-  out[1] = kDigits[byte & 0x0F];
-  return out + 2;
-}
-
 // One row of the dump: each byte, then a space.
 char* PutRow(char* out, std::span<const std::uint8_t> bytes) {
   for (std::uint8_t byte : bytes) {
-    out = PutByte(out, byte);
+    out = PutHexByte(out, byte, HexCase::Upper);
     *out++ = ' ';
   }
   return out;
@@ -44,7 +38,7 @@ std::string ByteList(std::span<const std::uint8_t> image, std::size_t first, std
   for (std::size_t i = first; i < std::min(first + count, image.size()); ++i) {
     if (!text.empty()) text += ' ';
     char pair[2];
-    PutByte(pair, image[i]);
+    PutHexByte(pair, image[i], HexCase::Upper);
     text.append(pair, 2);
   }
   return text;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "image/MemorySizes.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileAccess.h"
 #include "production/InputFiles.h"
 #include "production/OsdSnapshot.h"
@@ -271,14 +272,11 @@ std::string JobText(const JobFile& job) {
 
 bool SaveJobFile(JobFile& job, const std::string& path, std::string& error) {
   const std::string text = JobText(job);
-  {
-    std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      error = path + ": cannot be written";
-      return false;
-    }
+  // A station may read the job at any moment: it sees the old job or the whole new one.
+  std::string reason;
+  if (!WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()), reason)) {
+    error = path + ": cannot be written (" + reason + ")";
+    return false;
   }
   job.path = path;
   job.folder = FolderOf(path);

@@ -7,6 +7,7 @@
 #include <random>
 #include <span>
 
+#include "common/HexText.h"
 #include "common/Sha256.h"
 
 namespace qx {
@@ -15,14 +16,10 @@ namespace {
 std::string UuidText(std::array<std::uint8_t, 16> bytes, int version) {
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | (version << 4));
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
-  }
-  return text;
+  const std::span<const std::uint8_t> all(bytes);
+  // 8-4-4-4-12 digits.
+  return HexText(all.first(4)) + '-' + HexText(all.subspan(4, 2)) + '-' + HexText(all.subspan(6, 2)) + '-' +
+         HexText(all.subspan(8, 2)) + '-' + HexText(all.subspan(10));
 }
 
 }  // namespace

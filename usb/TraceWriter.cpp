@@ -2,18 +2,9 @@
 
 #include <string>
 
+#include "common/HexText.h"
+
 namespace qx {
-namespace {
-
-void AppendHex(std::string& line, std::span<const std::uint8_t> bytes) {
-  static const char* digits = "0123456789abcdef";
-  for (std::uint8_t b : bytes) {
-    line += digits[b >> 4];
-    line += digits[b & 0xF];
-  }
-}
-
-}  // namespace
 
 void TraceWriter::OnTransfer(const WINUSB_SETUP_PACKET& setup, std::span<const std::uint8_t> data, bool ok) {
   const auto bytes = setup.Bytes();

@@ -1,0 +1,13 @@
+#pragma once
+// What the desktop program's command line asks for.
+#include <QString>
+#include <QStringList>
+
+struct AppOptions {
+  QStringList emulate;       // --emulate SPEC: emulated boards instead of USB
+  QString screenshotDir;     // --screenshots DIR: save each page as PNG and exit
+  QStringList loadFiles;     // --load FILE: open these through the pages first
+  QString job;               // --job FILE: the production page opens this job
+  bool operatorMode = false;  // --operator: locked to the job until restarted
+  QString language;          // --lang CODE: the operator's language; empty: the system's
+};
