@@ -2,17 +2,18 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/FwBoardPage.h"
+#include "programming/FirmwareBurn.h"
 
 namespace qx::cli {
 namespace {
 
 int RunCrc(std::optional<int> crcIndex, const GlobalOptions& global) {
-  auto board = OpenFwBoardPage(global);
+  auto board = OpenSelectedBoard(global);
   if (!board) return kExitFailed;
-  if (crcIndex) board->page->OnCbnSelchangeCrc(*crcIndex);
-  const std::size_t before = board->view.Log().size();
-  board->page->OnBnClickedGetCrc();
-  return board->view.Log().substr(before).starts_with("Read the Crc: ") ? kExitOk : kExitFailed;
+  TerminalFwView view;
+  const FwReadResult read = ReadChipCrc(board->session->Device(), board->session->Waits(), view,
+                                        board->descriptor.bcdDevice, crcIndex);
+  return read.ok ? kExitOk : kExitFailed;
 }
 
 CommandRun DefineCrc(CLI::App& command) {

@@ -1,15 +1,17 @@
 // qxprog version: reads the chip's firmware version as the GetFWVer button does.
 #include "cli/FwBoardPage.h"
-#include "protocol/VendorRequest.h"
+#include "programming/FirmwareBurn.h"
 
 namespace qx::cli {
 namespace {
 
 int RunVersion(const GlobalOptions& global) {
-  auto board = OpenFwBoardPage(global);
+  auto board = OpenSelectedBoard(global);
   if (!board) return kExitFailed;
-  board->page->OnBnClickedGetFwVer();
-  return board->view.Log().starts_with("FW Version(Chip): ") ? kExitOk : kExitFailed;
+  TerminalFwView view;
+  const FwReadResult read =
+      ReadChipVersion(board->session->Device(), board->session->Waits(), view, board->descriptor.bcdDevice);
+  return read.ok ? kExitOk : kExitFailed;
 }
 
 CommandRun DefineVersion(CLI::App&) { return RunVersion; }

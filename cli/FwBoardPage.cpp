@@ -2,14 +2,20 @@
 
 namespace qx::cli {
 
-std::unique_ptr<FwBoardPage> OpenFwBoardPage(const GlobalOptions& options) {
-  auto board = std::make_unique<FwBoardPage>();
+std::unique_ptr<OpenedBoard> OpenSelectedBoard(const GlobalOptions& options) {
+  auto board = std::make_unique<OpenedBoard>();
   board->session = Session::Create(options);
-  if (!board->session) return nullptr;
-  USB_DEVICE_DESCRIPTOR descriptor;
-  if (!board->session->OpenBoard(descriptor)) return nullptr;
+  if (!board->session || !board->session->OpenBoard(board->descriptor)) return nullptr;
+  return board;
+}
+
+std::unique_ptr<FwBoardPage> OpenFwBoardPage(const GlobalOptions& options) {
+  auto opened = OpenSelectedBoard(options);
+  if (!opened) return nullptr;
+  auto board = std::make_unique<FwBoardPage>();
+  board->session = std::move(opened->session);
   board->page = std::make_unique<CFWUpdate>(board->session->Device(), board->view, board->session->Waits());
-  board->page->m_wChipCode = descriptor.bcdDevice;
+  board->page->m_wChipCode = opened->descriptor.bcdDevice;
   board->page->OnDeviceOpened();
   return board;
 }

@@ -12,6 +12,15 @@
 
 namespace qx::cli {
 
+// The selected board, opened, as the device selection leaves it.
+struct OpenedBoard {
+  std::unique_ptr<Session> session;
+  USB_DEVICE_DESCRIPTOR descriptor{};
+};
+
+// Null after printing why.
+std::unique_ptr<OpenedBoard> OpenSelectedBoard(const GlobalOptions& options);
+
 struct FwBoardPage {
   std::unique_ptr<Session> session;
   TerminalFwView view;

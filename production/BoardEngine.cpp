@@ -4,13 +4,13 @@
 #include <chrono>
 #include <fstream>
 
-#include "osd/CUpdateOSD.h"
+#include "osd/OsdBurn.h"
 #include "platform/FileAccess.h"
 #include "production/BoardViews.h"
 #include "production/FailureDetail.h"
 #include "production/FirmwareSetup.h"
 #include "production/RecordLog.h"
-#include "programming/CFWUpdate.h"
+#include "programming/FirmwareBurn.h"
 #include "programming/Waits.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/TraceWriter.h"
@@ -35,7 +35,6 @@ struct BoardEngine::Outcome {
   std::string reason;
   FailureFacts facts;
   std::string detail;  // set where the facts cannot tell it
-  std::uint64_t stageFirstTransfer = 1;  // a failure before the failed stage is none of its story
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -59,19 +58,21 @@ BoardRecord BoardEngine::Run() {
   CWaits waits(ownClock ? *ownClock : SystemClock(), trace.get());
   device.SetTraceSink(trace.get());
   BoardLogSink boxes(m_board, m_events);
-  device.SetMessageBox([&](const std::string& text) { boxes.Log(text); });
+  std::string openError;  // the connection's own box, when it refused the board
+  device.SetMessageBox([&](const std::string& text) {
+    boxes.Log(text);
+    openError = text;
+  });
   const bool opened = device.OpenPath(m_board.path) && device.GetDeviceDescriptor(&outcome.descriptor);
   if (!opened) {
     outcome.facts.opened = false;
-    outcome.reason = boxes.LastLine().empty() ? kDisconnected : boxes.LastLine();
+    outcome.reason = openError.empty() ? kDisconnected : openError;
     m_events.BoardLog(m_board, kDisconnected);
   } else {
     device.GetVidPid(&device.m_wVid, &device.m_wPid);
     outcome.passed = (!m_job.firmware || BurnFirmware(device, waits, outcome)) &&
                      (!m_job.osd || BurnOsd(device, waits, outcome));
   }
-  if (const auto failure = device.LastFailure(); failure && failure->ordinal >= outcome.stageFirstTransfer)
-    outcome.facts.transfer = failure;
   device.Close();
   traceFile.close();
   if (trace && !traceFile && outcome.passed) {
@@ -105,49 +106,42 @@ BoardRecord BoardEngine::Fail(const std::string& reason) {
 bool BoardEngine::BurnFirmware(CWinUsbDevice& device, CWaits& waits, Outcome& outcome) {
   BoardLogSink sink(m_board, m_events);
   BoardFwView view(sink);
-  CFWUpdate page(device, view, waits);
-  page.m_wChipCode = outcome.descriptor.bcdDevice;
-  page.OnDeviceOpened();
-  ApplyFirmwareOptions(page, m_job.options);
-  page.OnBnClickedOpen(m_job.firmware->CopyPath());
+  const FwBurnRequest request{m_job.firmware->CopyPath(), outcome.descriptor.bcdDevice,
+                              FwBurnOptionsOf(m_job.options)};
+  const FwBurnResult result = BurnFirmwareImage(device, waits, view, request);
   outcome.facts.stage = "firmware";
   outcome.facts.files = {m_job.firmware->SourcePath()};
   outcome.facts.fileLength = m_job.firmware->Length();
-  outcome.facts.imageLength = static_cast<std::size_t>(std::max(page.m_nImageLen, 0));
-  page.RunBurn();
-  outcome.chipVersion = page.m_readings.chipVersion;
-  outcome.crcExpected = page.m_readings.crcWritten;
-  outcome.crcRead = page.m_readings.crcReported;
-  outcome.memSize = page.m_nMemSize;
-  outcome.crc32 = page.m_nCrcType == 1;
-  outcome.backup = page.m_nBurnType == 1;
-  const bool passed = page.BurnCompleted();
+  outcome.facts.imageLength = result.imageLength;
+  outcome.facts.transfer = result.failure;
+  outcome.chipVersion = result.chipVersion;
+  outcome.crcExpected = result.crcWritten;
+  outcome.crcRead = result.crcRead;
+  outcome.memSize = result.memSize;
+  outcome.crc32 = result.crc32;
+  outcome.backup = result.backup;
+  const bool passed = result.Completed();
   // Products without a read-back complete once every request was accepted.
-  const bool readBack = page.m_bVerifyCrc && outcome.crcRead.has_value();
-  outcome.firmwareCheck = !passed ? BoardRecord::kFailed : readBack ? BoardRecord::kVerified : BoardRecord::kWritten;
-  if (!passed) outcome.reason = sink.LastLine();
+  outcome.firmwareCheck =
+      !passed ? BoardRecord::kFailed : result.verified ? BoardRecord::kVerified : BoardRecord::kWritten;
+  if (!passed) outcome.reason = result.message;
   return passed;
 }
 
 bool BoardEngine::BurnOsd(CWinUsbDevice& device, CWaits& waits, Outcome& outcome) {
   BoardLogSink sink(m_board, m_events);
   BoardOsdView view(sink, *m_job.osd);
-  CUpdateOSD page(device, view, waits);
-  constexpr OsdRegion kRegions[] = {OsdRegion::Color, OsdRegion::Cmd, OsdRegion::Font};
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (m_job.osdData)
-      page.SetData(kRegions[i], m_job.osdData->texts[i]);
-    else
-      page.OnBnClickedOpenFile(kRegions[i], m_job.osd->files[i]);
-  }
+  OsdBurnRequest request{m_job.osd->files, {}};
+  if (m_job.osdData) request.texts = m_job.osdData->texts;
+  const OsdBurnResult result = BurnOsdRegions(device, waits, view, request);
   outcome.facts = {};
   outcome.facts.stage = "OSD";
-  outcome.stageFirstTransfer = device.TransferCount() + 1;
   outcome.facts.files.assign(m_job.osd->files.begin(), m_job.osd->files.end());
-  const bool passed = page.OnBnClickedBurn();
+  outcome.facts.transfer = result.failure;
+  const bool passed = result.Completed();
   // Nothing reads an OSD region back: a burn that went through is written, not verified.
   outcome.osdCheck = passed ? BoardRecord::kWritten : BoardRecord::kFailed;
-  if (!passed) outcome.reason = sink.LastLine();
+  if (!passed) outcome.reason = result.message;
   return passed;
 }
 

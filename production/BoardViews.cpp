@@ -11,7 +11,6 @@ void BoardLogSink::Log(const std::string& text) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     start = end + 1;
     if (line.empty()) continue;
-    m_lastLine = line;
     m_events.BoardLog(m_board, line);
   }
 }

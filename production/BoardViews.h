@@ -1,7 +1,7 @@
 #pragma once
 // The firmware and OSD pages' views for a board in production: nothing is
 // shown; log lines, message boxes and progress become the run's events, and
-// the line that ended a failed run is kept for its record.
+// what ended a failed run comes back from the burn itself.
 #include <optional>
 #include <string>
 
@@ -21,12 +21,10 @@ class BoardLogSink {
   static constexpr int kProgressStep = 5;
   // Reports the percentage rounded down to its 5 % step, once per step.
   void Progress(int percent);
-  const std::string& LastLine() const { return m_lastLine; }
 
  private:
   const BoardIdentity& m_board;
   IProductionEvents& m_events;
-  std::string m_lastLine;
   int m_lastPercent = -1;
 };
 

@@ -40,10 +40,17 @@ std::string Hex(std::uint32_t value, bool crc32) {
 std::string TransferText(const TransferFailure& failure) {
   const std::string request = RequestText(failure.setup);
   const std::string at = "transfer " + GroupedNumber(failure.ordinal);
-  if (failure.vanished)
-    return "the board vanished at " + at + ", " + request + ", after " + GroupedNumber(failure.ordinal - 1) +
-           " transfers";
-  return "the board refused " + at + ", " + request;
+  switch (failure.status) {
+    case TransferStatus::Vanished:
+      return "the board vanished at " + at + ", " + request + ", after " + GroupedNumber(failure.ordinal - 1) +
+             " transfers";
+    case TransferStatus::Refused:
+      return "the board refused " + at + ", " + request;
+    case TransferStatus::TimedOut:
+      return "the board did not answer " + at + ", " + request;
+    default:
+      return at + " failed (" + TransferStatusText(failure.status) + "), " + request;
+  }
 }
 
 std::string FilesText(const FailureFacts& facts) {

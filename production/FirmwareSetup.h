@@ -6,9 +6,11 @@
 
 #include "production/BurnJob.h"
 #include "programming/CFWUpdate.h"
+#include "programming/FirmwareBurn.h"
 
 namespace qx {
 
 void ApplyFirmwareOptions(CFWUpdate& page, const FirmwareOptions& options);
+FwBurnOptions FwBurnOptionsOf(const FirmwareOptions& options);
 
 }  // namespace qx

@@ -9,6 +9,7 @@
 #include "image/MemorySizes.h"
 #include "programming/CFWUpdate.h"
 #include "programming/DialogInt.h"
+#include "protocol/Products.h"
 #include "protocol/VendorRequest.h"
 #include "i18n/Translate.h"
 
@@ -41,26 +42,28 @@ void FillUnit(std::array<BYTE, N>& buffer, const std::vector<BYTE>& image, long 
 
 }  // namespace
 
-BOOL CFWUpdate::PreBurnCheck() {
-  m_bVerifyCrc = 0;
-  const WORD pid = ProductId();
-  if (pid == 0x2207) {
-    m_nMemSize = m_nImageLen > k64K ? kLargestFlash : k64K;
-    m_bPid2207 = 1;
-    return 1;
+void CFWUpdate::SetProductFlag(ProductFlag flag) {
+  switch (flag) {
+    case ProductFlag::Pid2207: m_bPid2207 = 1; break;
+    case ProductFlag::Pid2404: m_bPid2404 = 1; break;
+    case ProductFlag::Pid2202: m_bPid2202 = 1; break;
+    case ProductFlag::Pid8846: m_bPid8846 = 1; break;
+    case ProductFlag::None: break;
   }
-  if (pid == 0x2404) {
-    m_bVerifyCrc = m_bPid2404 = 1;
+}
+
+BOOL CFWUpdate::PreBurnCheck() {
+  const ProductRules product = RulesOfProduct(ProductId());
+  SetProductFlag(product.flag);
+  m_bVerifyCrc = product.verifiesCrc ? 1 : 0;
+  if (product.memSizeFromImage) m_nMemSize = m_nImageLen > k64K ? kLargestFlash : k64K;
+  if (product.secondCrc8ForLargeImages) {
     // Whether the chip answers the second CRC8 depends on the image burnt to it,
     // not on the product that happened to be open when the file was loaded.
     const int padding = m_nPadRemainder ? 32 - m_nPadRemainder : 0;
     m_bLargeImage = m_nImageLen - padding >= kLargeImageLength ? 1 : 0;
   }
-  if (pid == 0x2202) m_bPid2202 = m_bVerifyCrc = 1;
-  if (pid == 0x8846) {
-    m_bPid8846 = 1;
-    return 1;
-  }
+  if (product.skipsChipSizeCheck) return 1;
   const int chipKiB = (m_wChipCode & 0xFF) + 1;
   if (chipKiB == 1) return 1;
   if (m_nImageLen > kLargestFlash) {
@@ -113,6 +116,7 @@ void CFWUpdate::BurnFirmware() {
   const long long wanted = packetNum * packetSize;
   const long long total = wanted == 0 ? length : std::min<long long>(wanted, length);
   if (!AcceptImage(length)) return;
+  EnterStage(FwBurnStage::VersionRead);
   if (!ReadFwVersion(kValueFwVersion)) {
     m_view.AppendLog("Get FW Version(Chip) Failed!\r\n");
     return;
@@ -121,12 +125,15 @@ void CFWUpdate::BurnFirmware() {
     m_view.AppendLog("This is a backup program!\r\n");
     return;
   }
+  EnterStage(FwBurnStage::Erase);
   if (!(m_bPid2202 ? EraseBlocks2202() : EraseImageArea())) {
     m_view.AppendLog("Send \" Erase Command\" Failed!\r\n");
     return;
   }
+  EnterStage(FwBurnStage::Stream);
   m_view.SetProgressPos(0);
   if (!StreamImage(total, static_cast<int>(packetSize), m_nMemSize / 1024)) return;
+  EnterStage(FwBurnStage::Checksum);
   if (!(m_nCrcType == 1 ? WriteCrc32() : WriteCrc8())) {
     // The chip holds no valid checksum: the burn has not completed.
     m_view.AppendLog("Write CRC Failed!\r\n");
@@ -134,12 +141,54 @@ void CFWUpdate::BurnFirmware() {
   }
   m_readings.crcWritten = m_nCrcType == 1 ? m_dwCrc32 : m_byCrc8;
   m_view.AppendLog("FW Write Completed!\r\n");
+  if (m_bVerifyCrc) EnterStage(FwBurnStage::Verify);
   const bool verified = !m_bVerifyCrc || VerifyCrc();
   m_byCrc8 = m_byCrc8Alt = 0;
   m_dwCrc32 = 0;
   m_view.SetProgressPos(100);
   m_view.SetPercentText("");
   m_bBurnCompleted = verified;
+  if (verified) EnterStage(FwBurnStage::Done);
+}
+
+void CFWUpdate::EnterStage(FwBurnStage stage) {
+  m_result.stage = stage;
+  m_stageFirstTransfer = m_device.TransferCount() + 1;
+}
+
+void CFWUpdate::FinishResult() {
+  FwBurnResult& r = m_result;
+  r.memSize = m_nMemSize;
+  r.crc32 = m_nCrcType == 1;
+  r.backup = m_nBurnType == 1;
+  r.imageLength = static_cast<std::size_t>(std::max(m_nImageLen, 0));
+  r.chipVersion = m_readings.chipVersion;
+  r.crcWritten = m_readings.crcWritten;
+  r.crcRead = m_readings.crcReported;
+  r.failure.reset();
+  if (m_bBurnCompleted) {
+    r.effect = FwFlashEffect::Completed;
+    r.verified = m_bVerifyCrc && r.crcRead.has_value();
+    return;
+  }
+  r.verified = false;
+  if (const auto failure = m_device.LastFailure(); failure && failure->ordinal >= m_burnFirstTransfer)
+    r.failure = failure;
+  switch (r.stage) {
+    case FwBurnStage::Check:
+      r.effect = FwFlashEffect::NothingStarted;
+      break;
+    case FwBurnStage::VersionRead:
+      r.effect = FwFlashEffect::FailedUnchanged;
+      break;
+    case FwBurnStage::Erase:
+      // Only a refused first erase request leaves the flash as it was.
+      r.effect = r.failure && r.failure->ordinal == m_stageFirstTransfer ? FwFlashEffect::FailedUnchanged
+                                                                          : FwFlashEffect::FailedChanged;
+      break;
+    default:
+      r.effect = FwFlashEffect::FailedChanged;
+  }
 }
 
 BOOL CFWUpdate::StreamImage(long long total, int packetSize, int kb) {
@@ -214,6 +263,7 @@ BOOL CFWUpdate::StreamPackets(long long total, int kb) {
 void CFWUpdate::ReportProgress(long long done, long long total) {
   const long long percent = done * 100 / total;
   if (percent % 5) return;
+  if (m_onProgress) m_onProgress(m_result.stage, done, total);
   m_view.SetProgressPos(static_cast<int>(percent));
   char text[16];
   std::snprintf(text, sizeof text, "%3.0f %%", static_cast<double>(percent));

@@ -52,6 +52,7 @@ std::unique_ptr<CFWUpdate> CFWUpdate::MakeBurnCopy() const {
   burn->m_dwCrc32 = m_dwCrc32;
   burn->m_byCrcRead = m_byCrcRead;
   burn->m_dwCrc32Read = m_dwCrc32Read;
+  burn->m_onProgress = m_onProgress;
   return burn;
 }
 
@@ -74,6 +75,7 @@ void CFWUpdate::TakeBurnResults(const CFWUpdate& burn) {
   m_dwCrc32Read = burn.m_dwCrc32Read;
   m_bBurnCompleted = burn.m_bBurnCompleted;
   m_readings = burn.m_readings;
+  m_result = burn.m_result;
 }
 
 void CFWUpdate::BurnWorker(CFWUpdate& burn) {
@@ -82,6 +84,7 @@ void CFWUpdate::BurnWorker(CFWUpdate& burn) {
   } catch (...) {
     // Past the sequence's own handler: the check or the page's frame failed.
     burn.m_bBurnCompleted = false;
+    burn.FinishResult();
     try {
       m_view.MessageBox(ExceptionMessage());
     } catch (...) {
@@ -107,8 +110,14 @@ void CFWUpdate::BurnWorker(CFWUpdate& burn) {
 void CFWUpdate::RunBurn() {
   m_bBurnCompleted = false;
   m_readings = {};
+  m_result = {};
+  m_burnFirstTransfer = m_device.TransferCount() + 1;
+  EnterStage(FwBurnStage::Check);
   m_bPid2207 = m_bPid2404 = m_bPid2202 = 0;
-  if (!PreBurnCheck()) return;
+  if (!PreBurnCheck()) {
+    FinishResult();
+    return;
+  }
   m_view.EnablePage(false);
   m_view.ShowProgress(true);
   try {
@@ -117,6 +126,7 @@ void CFWUpdate::RunBurn() {
     m_bBurnCompleted = false;
     m_view.MessageBox(ExceptionMessage());
   }
+  FinishResult();
 }
 
 }  // namespace qx

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "image/FwPageView.h"
+#include "programming/FwBurnResult.h"
 #include "programming/Waits.h"
+#include "protocol/Products.h"
 #include "usb/CWinUsbDevice.h"
 
 namespace qx {
@@ -122,6 +124,8 @@ class CFWUpdate {
   int m_nPadRemainder = 0;
   BYTE m_bVerifyCrc = 0;
   FwReadings m_readings;  // cleared by each burn
+  FwBurnResult m_result;  // the last burn's, cleared by each burn
+  FwBurnProgress m_onProgress;  // besides the view's progress bar; may be empty
   int m_nMemSizeSel = 1;  // selection of the Memory Size combo
   std::string m_strMemSize;
   int m_nBurnTypeSel = 0;
@@ -140,6 +144,7 @@ class CFWUpdate {
   void TakeBurnResults(const CFWUpdate& burn);
   void BurnWorker(CFWUpdate& burn);
   WORD ProductId() const;
+  void SetProductFlag(ProductFlag flag);
   int BurnImageLength() const;
   BOOL AcceptImage(int length);
   DWORD ImageOrigin() const;
@@ -149,6 +154,8 @@ class CFWUpdate {
   BOOL StreamPackets(long long total, int kb);
   void ReportProgress(long long done, long long total);
   BOOL VerifyCrc();
+  void EnterStage(FwBurnStage stage);
+  void FinishResult();
 
   CWinUsbDevice& m_device;
   IFwPageView& m_view;
@@ -157,6 +164,8 @@ class CFWUpdate {
   // Device openings so far; a burn copy keeps the count it was made at.
   std::atomic<unsigned> m_nDeviceOpenings{0};
   bool m_bBurnCompleted = false;
+  std::uint64_t m_stageFirstTransfer = 0;  // the connection's count when the stage began
+  std::uint64_t m_burnFirstTransfer = 0;
   std::atomic<bool> m_burning{false};
   std::thread m_worker;
 };

@@ -2,6 +2,7 @@
 // automatic memory-size selection when a device has been opened.
 #include "image/MemorySizes.h"
 #include "programming/CFWUpdate.h"
+#include "protocol/Products.h"
 
 namespace qx {
 
@@ -34,8 +35,8 @@ void CFWUpdate::OnCbnSelchangeBurnType(int index) {
 
 long CFWUpdate::OnDeviceOpened() {
   ++m_nDeviceOpenings;
-  m_bPid8846 = m_device.m_wPid == 0x8846 ? 1 : 0;
-  m_bPid2207 = m_bPid2202 = m_bPid2404 = 0;
+  m_bPid2207 = m_bPid2202 = m_bPid2404 = m_bPid8846 = 0;
+  if (const ProductRules product = RulesOfProduct(m_device.m_wPid); product.flagOnOpening) SetProductFlag(product.flag);
   if (m_wChipCode == 0x0100 || m_wChipCode == 0x0200) return 1;
   if (const auto index = MemSizeIndexForChipCode(m_wChipCode & 0xFF)) {
     m_nMemSizeSel = *index;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "programming/CFWUpdate.h"
+#include "protocol/Products.h"
 #include "protocol/VendorRequest.h"
 
 namespace qx {
@@ -19,8 +20,8 @@ std::string HexByte(const char* format, BYTE value) {
 WORD CFWUpdate::ProductId() const { return m_wBurnPid ? *m_wBurnPid : m_device.m_wPid; }
 
 BOOL CFWUpdate::ReadFwVersion(WORD value) {
-  const WORD pid = ProductId();
-  const DWORD length = (pid == 0x250A || pid == 0x2202) ? 16 : m_bVerMarker ? 5 : 3;
+  const int fixed = RulesOfProduct(ProductId()).versionReplyLength;
+  const DWORD length = fixed ? static_cast<DWORD>(fixed) : m_bVerMarker ? 5 : 3;
   BYTE reply[16] = {};
   DWORD transferred = 0;
   // A short reply is shown as it stands: the bytes the chip did not send read 00.

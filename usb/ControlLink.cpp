@@ -29,16 +29,18 @@ BOOL CWinUsbDevice::Transfer(WINUSB_SETUP_PACKET setup, std::uint8_t* data, std:
   std::lock_guard lock(m_ioMutex);
   ++m_transfers;
   if (!m_current.hDevice || !m_current.hWinUsb) {
-    m_lastFailure = TransferFailure{setup, m_transfers, true};
+    // Only a removal drops the handles while a burn or a read-back runs.
+    m_lastFailure = TransferFailure{setup, m_transfers, TransferStatus::Vanished};
     return 0;
   }
   // A real link carries the data-stage length in wLength; the requests leave it 0.
   WINUSB_SETUP_PACKET wire = setup;
   wire.Length = static_cast<std::uint16_t>(length);
   std::uint32_t moved = 0;
-  const bool ok = m_current.hWinUsb->ControlTransfer(wire, data, length, &moved);
+  const TransferStatus status = m_current.hWinUsb->ControlTransfer(wire, data, length, &moved);
+  const bool ok = status == TransferStatus::Done;
   if (transferred) *transferred = moved;
-  if (!ok) m_lastFailure = TransferFailure{wire, m_transfers, m_current.hWinUsb->Vanished()};
+  if (!ok) m_lastFailure = TransferFailure{wire, m_transfers, status};
   if (m_trace) {
     const std::uint32_t shown = wire.IsIn() ? (ok ? std::min(moved, length) : 0) : length;
     m_trace->OnTransfer(wire, std::span<const std::uint8_t>(data, data ? shown : 0), ok);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "usb/CDeviceLock.h"
+#include "protocol/Products.h"
 #include "usb/DevicePaths.h"
 
 namespace qx {
@@ -110,8 +111,8 @@ void CDeviceSelector::OpenSelectedDevice(int index) {
     return;
   }
   char model[16];
-  if (descriptor.idProduct == 0x8846)
-    std::snprintf(model, sizeof model, "QX-M5");
+  if (const char* name = RulesOfProduct(descriptor.idProduct).model)
+    std::snprintf(model, sizeof model, "%s", name);
   else
     std::snprintf(model, sizeof model, "PID: %04X", descriptor.idProduct);
   ShowStatus(kTextConnected, model);

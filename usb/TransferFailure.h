@@ -4,13 +4,14 @@
 #include <cstdint>
 
 #include "protocol/WinUsbTypes.h"
+#include "usb/TransferStatus.h"
 
 namespace qx {
 
 struct TransferFailure {
   WINUSB_SETUP_PACKET setup{};
   std::uint64_t ordinal = 0;  // 1 for the connection's first transfer
-  bool vanished = false;      // the device was gone, rather than refusing
+  TransferStatus status = TransferStatus::Failed;
 };
 
 }  // namespace qx

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/WinUsbTypes.h"
+#include "usb/TransferStatus.h"
 
 namespace qx {
 
@@ -27,17 +28,18 @@ class IUsbDeviceFile {
   // Synchronous control transfer on endpoint 0, from the thread that burns or
   // reads. For OUT transfers `data` holds `length` bytes to send; for IN
   // transfers it receives up to `length` bytes. Blocks until the device answers
-  // or the stack's timeout (5 s on libusb) passes. False: a stall, a timeout or
-  // a vanished device; the caller treats the request as failed and may go on.
-  virtual bool ControlTransfer(const WINUSB_SETUP_PACKET& setup, std::uint8_t* data,
-                               std::uint32_t length, std::uint32_t* transferred) = 0;
+  // or the stack's timeout (5 s on libusb) passes. Anything but Done: the
+  // caller treats the request as failed and may go on. Each backend maps its
+  // stack's codes to the status in one function, so a board pulled mid-burn is
+  // Vanished on every platform and a stall is Refused.
+  virtual TransferStatus ControlTransfer(const WINUSB_SETUP_PACKET& setup, std::uint8_t* data,
+                                         std::uint32_t length, std::uint32_t* transferred) = 0;
   // Reads the standard descriptor; blocks like a transfer. False: the device
   // no longer answers.
   virtual bool GetDeviceDescriptor(USB_DEVICE_DESCRIPTOR& out) = 0;
-  // The platform's error code of the last failed call, for the operator's message.
+  // The platform's error code of the last failed call, for the operator's
+  // message when Initialize fails.
   virtual int LastError() const { return 0; }
-  // True when the last failed call found the device gone (unplugged), not refusing.
-  virtual bool Vanished() const { return false; }
 };
 
 // A present device interface, as discovery sees it.

@@ -25,13 +25,13 @@ class FakeBackend : public IUsbBackend {
     ~File() override { ++owner.closed; }
     bool Initialize() override { return owner.initializeOk; }
     int LastError() const override { return 5; }
-    bool ControlTransfer(const WINUSB_SETUP_PACKET&, std::uint8_t* data, std::uint32_t length,
-                         std::uint32_t* transferred) override {
+    TransferStatus ControlTransfer(const WINUSB_SETUP_PACKET&, std::uint8_t* data, std::uint32_t length,
+                                   std::uint32_t* transferred) override {
       ++owner.transfers;
       if (owner.onTransfer) owner.onTransfer();
       owner.lastStage.assign(data, data + (data ? length : 0));
       *transferred = length;
-      return owner.transferOk;
+      return owner.transferOk ? TransferStatus::Done : TransferStatus::Refused;
     }
     bool GetDeviceDescriptor(USB_DEVICE_DESCRIPTOR& out) override {
       out.idProduct = 0x2404;

@@ -40,8 +40,8 @@ class UninitialisableBoards : public qx::EmulatedBackend {
     explicit File(std::shared_ptr<qx::IUsbDeviceFile> board) : board(std::move(board)) {}
     bool Initialize() override { return false; }
     int LastError() const override { return 31; }
-    bool ControlTransfer(const qx::WINUSB_SETUP_PACKET& setup, std::uint8_t* data, std::uint32_t length,
-                         std::uint32_t* transferred) override {
+    qx::TransferStatus ControlTransfer(const qx::WINUSB_SETUP_PACKET& setup, std::uint8_t* data,
+                                       std::uint32_t length, std::uint32_t* transferred) override {
       return board->ControlTransfer(setup, data, length, transferred);
     }
     bool GetDeviceDescriptor(qx::USB_DEVICE_DESCRIPTOR& out) override { return board->GetDeviceDescriptor(out); }

@@ -142,6 +142,8 @@ TEST(LibusbTransfers, AStallFailsTheRequestAndLeavesTheDeviceOpen) {
   EXPECT_FALSE(rig.page.OnBnClickedBurn());
   EXPECT_NE(rig.view.log.find("Osd Color Flash Burn fail!\r\n"), std::string::npos) << rig.view.log;
   EXPECT_TRUE(rig.device->IsOpen());
+  ASSERT_TRUE(rig.device->LastFailure());
+  EXPECT_EQ(rig.device->LastFailure()->status, TransferStatus::Refused);
   std::uint32_t moved = 0;
   EXPECT_TRUE(rig.device->ControlTransferOut(MakeEraseAddressByte(0), nullptr, &moved));
 }
@@ -156,6 +158,8 @@ TEST(LibusbTransfers, ATimeoutFailsTheRequestAndLeavesTheDeviceOpen) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_NE(rig.view.log.find("Osd Color Block Erase fail!\r\n"), std::string::npos) << rig.view.log;
   EXPECT_TRUE(rig.device->IsOpen());
+  ASSERT_TRUE(rig.device->LastFailure());
+  EXPECT_EQ(rig.device->LastFailure()->status, TransferStatus::TimedOut);
   std::uint32_t moved = 0;
   EXPECT_TRUE(rig.device->ControlTransferOut(MakeDataByte(0x12), nullptr, &moved));
 }

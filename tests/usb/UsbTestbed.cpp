@@ -104,7 +104,9 @@ void Submit(Board& board, UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
   const auto actual = ok ? std::min<std::size_t>(setup.IsIn() ? moved : stage.size(), stage.size()) : 0;
   std::vector<std::uint8_t> inData;
   if (setup.IsIn()) inData.assign(stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(actual));
-  board.answers.push_back({urbData, ok ? 0 : -EPIPE, static_cast<int>(actual), std::move(inData)});
+  // A board pulled during the request ends it as the kernel does, not with a stall.
+  const int status = ok ? 0 : board.chip->Gone() ? -ENODEV : -EPIPE;
+  board.answers.push_back({urbData, status, static_cast<int>(actual), std::move(inData)});
   Complete(client, 0);
 }
 

@@ -24,11 +24,9 @@
 
 namespace qx::test {
 
-// Windows error codes the fake answers with.
+// Windows error codes the fake answers with, besides those the backend tells apart.
 inline constexpr SystemError kErrorFileNotFound = 2;
-inline constexpr SystemError kErrorGenFailure = 31;
 inline constexpr SystemError kErrorSharingViolation = 32;
-inline constexpr SystemError kErrorBadCommand = 22;
 
 struct FakeBoard {
   std::string description = "pid=2404,bcd=011f";  // the emulated chip

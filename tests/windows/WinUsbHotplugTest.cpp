@@ -93,7 +93,7 @@ TEST_F(FakeSystemFixture, AnOpeningRightAfterAnArrivalWaitsForTheDriver) {
       // WinUSB's own error reaches the operator's message.
       if (c.atInitialize) {
         ASSERT_TRUE(file) << c.name;
-        EXPECT_EQ(file->LastError(), static_cast<int>(test::kErrorBadCommand)) << c.name;
+        EXPECT_EQ(file->LastError(), static_cast<int>(kErrorBadCommand)) << c.name;
       } else {
         EXPECT_FALSE(file) << c.name;
       }
@@ -138,7 +138,7 @@ TEST_F(FakeSystemFixture, APulledBoardsHandlesAreClosedAndItOpensWhenPluggedBack
   EXPECT_EQ(system->OpenHandles(path), 0);  // while the connection still holds its file
   WINUSB_SETUP_PACKET setup{0xC0, 0x01, 0, 0, 1};
   std::uint8_t byte = 0;
-  EXPECT_FALSE(file->ControlTransfer(setup, &byte, 1, nullptr));
+  EXPECT_EQ(file->ControlTransfer(setup, &byte, 1, nullptr), TransferStatus::Vanished);
   EXPECT_EQ(file->LastError(), static_cast<int>(kErrorDeviceNotConnected));
 
   // Announced again only because the old handles are gone.
@@ -160,7 +160,7 @@ TEST_F(FakeSystemFixture, ControlTransfersLongerThanWinUsbTakesAreRefused) {
   ASSERT_TRUE(file && file->Initialize());
   std::vector<std::uint8_t> data(4097);
   WINUSB_SETUP_PACKET setup{0x40, 0x01, 0, 0, 0};
-  EXPECT_FALSE(file->ControlTransfer(setup, data.data(), 4097, nullptr));
+  EXPECT_EQ(file->ControlTransfer(setup, data.data(), 4097, nullptr), TransferStatus::TooLarge);
   EXPECT_EQ(file->LastError(), static_cast<int>(kErrorInvalidParameter));
 }
 
@@ -226,6 +226,8 @@ TEST_F(FakeSystemFixture, AStationBurnsEachArrivingBoardOnceAndSeesEachRemoval) 
   const auto failed = recorder.Records(pulledPath);
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_FALSE(failed[0].passed);
+  // WinUSB ends the transfer the board was pulled in as it ends a stall: the record still tells them apart.
+  EXPECT_NE(failed[0].detail.find("the board vanished at transfer 300,"), std::string::npos) << failed[0].detail;
   const std::map<std::string, int> once{{atStart, 1}, {plainPath, 1}, {latePath, 1}, {pulledPath, 1}};
   EXPECT_EQ(recorder.Arrived(), once);
   EXPECT_EQ(recorder.Left(), once);

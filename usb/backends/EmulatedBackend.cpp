@@ -24,19 +24,27 @@ std::string InstanceOf(const std::vector<int>& hub, int port) {
   return text;
 }
 
+// The chip's faults as a transfer's status: a gone chip vanished, a stall refused.
+TransferStatus StatusOfChip(bool handled, bool gone) {
+  if (handled) return TransferStatus::Done;
+  return gone ? TransferStatus::Vanished : TransferStatus::Refused;
+}
+
 class EmulatedDeviceFile : public IUsbDeviceFile {
  public:
   explicit EmulatedDeviceFile(std::shared_ptr<EmulatedChip> chip) : m_chip(std::move(chip)) {}
-  bool ControlTransfer(const WINUSB_SETUP_PACKET& setup, std::uint8_t* data, std::uint32_t length,
-                       std::uint32_t* transferred) override {
-    return m_chip->HandleTransfer(setup, data, length, transferred);
+  TransferStatus ControlTransfer(const WINUSB_SETUP_PACKET& setup, std::uint8_t* data, std::uint32_t length,
+                                 std::uint32_t* transferred) override {
+    if (transferred) *transferred = 0;
+    if (length > 0xFFFF) return TransferStatus::TooLarge;  // wLength has 16 bits
+    const bool handled = m_chip->HandleTransfer(setup, data, length, transferred);
+    return StatusOfChip(handled, m_chip->Gone());
   }
   bool GetDeviceDescriptor(USB_DEVICE_DESCRIPTOR& out) override {
     if (m_chip->Gone()) return false;
     out = m_chip->Descriptor();
     return true;
   }
-  bool Vanished() const override { return m_chip->Gone(); }
 
  private:
   std::shared_ptr<EmulatedChip> m_chip;

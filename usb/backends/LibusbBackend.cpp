@@ -23,6 +23,19 @@ namespace {
 
 constexpr int kInterface = 0;
 
+// libusb's codes as a transfer's status, as its documentation gives them: a
+// stall is LIBUSB_ERROR_PIPE, a pulled board LIBUSB_ERROR_NO_DEVICE.
+TransferStatus StatusOfLibusbError(int code) {
+  switch (code) {
+    case LIBUSB_SUCCESS: return TransferStatus::Done;
+    case LIBUSB_ERROR_PIPE: return TransferStatus::Refused;
+    case LIBUSB_ERROR_NO_DEVICE: return TransferStatus::Vanished;
+    case LIBUSB_ERROR_TIMEOUT: return TransferStatus::TimedOut;
+    case LIBUSB_ERROR_NOT_FOUND: return TransferStatus::NotOpen;  // the interface is not claimed
+    default: return code > 0 ? TransferStatus::Done : TransferStatus::Failed;
+  }
+}
+
 bool IsSupportedVendor(std::uint16_t vid) { return vid == 0x2F61 || vid == 0x2D01; }
 
 // An opened device. Its claimed interface keeps every other opener, in this
@@ -44,21 +57,21 @@ class LibusbDeviceFile : public IUsbDeviceFile {
 
   bool Initialize() override { return m_claimed; }
 
-  bool ControlTransfer(const WINUSB_SETUP_PACKET& setup, std::uint8_t* data, std::uint32_t length,
-                       std::uint32_t* transferred) override {
+  TransferStatus ControlTransfer(const WINUSB_SETUP_PACKET& setup, std::uint8_t* data, std::uint32_t length,
+                                 std::uint32_t* transferred) override {
     if (transferred) *transferred = 0;
     if (length > 0xFFFF) {  // wLength has 16 bits
       m_lastError = LIBUSB_ERROR_INVALID_PARAM;
-      return false;
+      return TransferStatus::TooLarge;
     }
     const int result = LibusbControlTransfer(m_context->ctx, m_handle, setup, data, static_cast<std::uint16_t>(length),
                                              m_timeoutMs);
     if (result < 0) {
       m_lastError = result;
-      return false;
+      return StatusOfLibusbError(result);
     }
     if (transferred) *transferred = static_cast<std::uint32_t>(result);
-    return true;
+    return TransferStatus::Done;
   }
 
   bool GetDeviceDescriptor(USB_DEVICE_DESCRIPTOR& out) override {
@@ -75,7 +88,6 @@ class LibusbDeviceFile : public IUsbDeviceFile {
   }
 
   int LastError() const override { return m_lastError; }
-  bool Vanished() const override { return m_lastError == LIBUSB_ERROR_NO_DEVICE; }
 
  private:
   std::shared_ptr<LibusbBackend::Context> m_context;  // libusb stays up while a device is open

@@ -9,13 +9,37 @@ namespace qx {
 // WinUSB refuses control transfers with a data stage longer than this.
 constexpr std::uint32_t kMaxControlTransfer = 4096;
 
+// The system's codes for a failed WinUSB call as a transfer's status, as the
+// system documents them. WinUSB reports a stalled request as
+// ERROR_GEN_FAILURE, and so does a board pulled during the transfer:
+// `present` (the interface is still listed) tells the two apart.
+TransferStatus StatusOfWindowsError(SystemError error, bool present) {
+  switch (error) {
+    case 0: return TransferStatus::Done;
+    case kErrorGenFailure: return present ? TransferStatus::Refused : TransferStatus::Vanished;
+    case kErrorDeviceNotConnected:
+    case kErrorNoSuchDevice:
+    case kErrorDeviceRemoved:
+    case kErrorBadCommand:  // WinUSB's answer on a handle whose board has been removed
+      return TransferStatus::Vanished;
+    case kErrorSemTimeout:
+    case kErrorTimeout: return TransferStatus::TimedOut;
+    case kErrorInvalidHandle: return TransferStatus::NotOpen;
+    default: return TransferStatus::Failed;
+  }
+}
+
 // One opened interface: its file and WinUSB handles, released once, either
 // when the connection drops it or when the board is pulled.
 class WinUsbDeviceFile : public IUsbDeviceFile {
  public:
-  WinUsbDeviceFile(std::shared_ptr<IWinUsbSystem> system, SystemHandle file, SystemHandle winUsb,
+  WinUsbDeviceFile(std::shared_ptr<IWinUsbSystem> system, std::string path, SystemHandle file, SystemHandle winUsb,
                    SystemError initError)
-      : m_system(std::move(system)), m_file(file), m_winUsb(winUsb), m_lastError(winUsb ? 0 : initError) {}
+      : m_system(std::move(system)),
+        m_path(std::move(path)),
+        m_file(file),
+        m_winUsb(winUsb),
+        m_lastError(winUsb ? 0 : initError) {}
   ~WinUsbDeviceFile() override { Release(); }
   WinUsbDeviceFile(const WinUsbDeviceFile&) = delete;
   WinUsbDeviceFile& operator=(const WinUsbDeviceFile&) = delete;
@@ -28,22 +52,23 @@ class WinUsbDeviceFile : public IUsbDeviceFile {
 
   // Without an OVERLAPPED record WinUSB completes the transfer before it
   // returns, within the default pipe's 5 second timeout.
-  bool ControlTransfer(const WINUSB_SETUP_PACKET& setup, std::uint8_t* data, std::uint32_t length,
-                       std::uint32_t* transferred) override {
+  TransferStatus ControlTransfer(const WINUSB_SETUP_PACKET& setup, std::uint8_t* data, std::uint32_t length,
+                                 std::uint32_t* transferred) override {
     if (transferred) *transferred = 0;
     std::lock_guard lock(m_mutex);
-    if (!Usable() || length > kMaxControlTransfer) {
-      if (m_winUsb) m_lastError = kErrorInvalidParameter;
-      return false;
+    if (!Usable()) return StatusOfWindowsError(m_lastError, true);
+    if (length > kMaxControlTransfer) {
+      m_lastError = kErrorInvalidParameter;
+      return TransferStatus::TooLarge;
     }
     std::uint32_t moved = 0;
     SystemError error = 0;
     if (!m_system->WinUsbControlTransfer(m_winUsb, setup, data, length, moved, error)) {
       m_lastError = error;
-      return false;
+      return StatusOfWindowsError(error, error != kErrorGenFailure || StillListed());
     }
     if (transferred) *transferred = moved;
-    return true;
+    return TransferStatus::Done;
   }
 
   bool GetDeviceDescriptor(USB_DEVICE_DESCRIPTOR& out) override {
@@ -83,7 +108,16 @@ class WinUsbDeviceFile : public IUsbDeviceFile {
     return false;
   }
 
+  // Whether SetupAPI still lists this interface as present. Asked only after
+  // a failure, of the system and not of the board, so the bus sees nothing more.
+  bool StillListed() const {
+    for (const auto& listed : m_system->ListPresentInterfaces())
+      if (ToLower(listed.path) == m_path) return true;
+    return false;
+  }
+
   std::shared_ptr<IWinUsbSystem> m_system;
+  std::string m_path;  // lower case
   mutable std::mutex m_mutex;
   SystemHandle m_file;
   SystemHandle m_winUsb;
@@ -210,7 +244,7 @@ std::shared_ptr<IUsbDeviceFile> WinUsbBackend::OpenExclusive(const std::string& 
     const bool retry = !winUsb && MayStillBind(key);
     if (file && !retry) {
       // A failed WinUSB set-up is still handed over, for its error code.
-      auto opened = std::make_shared<WinUsbDeviceFile>(m_system, file, winUsb, error);
+      auto opened = std::make_shared<WinUsbDeviceFile>(m_system, key, file, winUsb, error);
       std::lock_guard lock(m_mutex);
       auto& files = m_openFiles[key];
       std::erase_if(files, [](const std::weak_ptr<WinUsbDeviceFile>& f) { return f.expired(); });

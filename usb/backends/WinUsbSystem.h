@@ -21,8 +21,14 @@ using SystemError = std::uint32_t;  // GetLastError()'s code
 
 // Windows error codes the backend tells apart.
 inline constexpr SystemError kErrorInvalidHandle = 6;
+inline constexpr SystemError kErrorBadCommand = 22;
+inline constexpr SystemError kErrorGenFailure = 31;
 inline constexpr SystemError kErrorInvalidParameter = 87;
+inline constexpr SystemError kErrorSemTimeout = 121;
+inline constexpr SystemError kErrorNoSuchDevice = 433;
 inline constexpr SystemError kErrorDeviceNotConnected = 1167;
+inline constexpr SystemError kErrorTimeout = 1460;
+inline constexpr SystemError kErrorDeviceRemoved = 1617;
 
 // One present interface of the USB device class, as SetupAPI lists it.
 struct ListedInterface {
