@@ -166,7 +166,7 @@ bool TakeFiles(const ProductionArgs& args, BurnJob& job, std::string& error) {
 bool PrepareJob(ProductionArgs& args, const GlobalOptions& global, ProductionOutput& output, RecordLog& records,
                 BurnJob& job, std::string& error) {
   if (!(args.jobFile.empty() ? TakeFiles(args, job, error) : TakeJobFile(args, output, job, error))) return false;
-  if (args.records.empty() && !args.recordsDb.empty()) args.records = DefaultJournalPath();
+  if (args.records.empty() && !args.recordsDb.empty()) args.records = DefaultJournalPath(args.recordsDb);
   if (!args.records.empty() && !records.Open(args.records, error)) return false;
   job.records = args.records.empty() ? nullptr : &records;
   job.traceBase = global.trace;

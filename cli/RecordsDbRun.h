@@ -3,6 +3,7 @@
 // the forwarder behind the records journal, and what the run shows of it.
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qx {
 class RecordForwarder;
@@ -13,9 +14,13 @@ namespace qx::cli {
 
 class ProductionOutput;
 
-// The journal a run keeps when only a database is given: records.jsonl in the
-// program's data folder (the desktop program's too).
-std::string DefaultJournalPath();
+// The journal a run keeps when only a database is given: one per database
+// (records-<12 hex digits naming the URL's database, host and user>.jsonl)
+// in the program's data folder; records.jsonl there without a URL (the
+// desktop program's records file).
+std::string DefaultJournalPath(const std::string& url = {});
+// Every records*.jsonl of the data folder: what a report reads by default.
+std::vector<std::string> DefaultJournals();
 
 // libpq's words about a URL it cannot parse quote pieces of the URL; the
 // pieces may be a password, so they are left out.

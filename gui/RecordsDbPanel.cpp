@@ -15,7 +15,7 @@ constexpr auto kStartTimeout = std::chrono::seconds(5);
 constexpr auto kDrainAtEnd = std::chrono::seconds(5);
 
 QString StateLine(const qx::ForwarderStatus& status) {
-  const bool away = status.state == qx::DbState::Unreachable || status.state == qx::DbState::Refused;
+  const bool away = qx::DbStateHoldsRecords(status.state);
   return CRecordsDbPanel::tr("Database %1, %2 waiting")
       .arg(away ? QString::fromLatin1(qx::DbStateName(status.state)) : QStringLiteral("connected"))
       .arg(status.pending);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/FileAccess.h"
+#include "platform/FileLock.h"
 
 namespace qx {
 namespace {
@@ -30,6 +31,24 @@ bool IsRegularOrAbsent(const std::string& path, std::string& why) {
   why = std::filesystem::is_directory(status) ? std::strerror(EISDIR) : "not a regular file";
   return false;
 }
+
+// Other processes appending to the same journal, and forwarders reading it,
+// wait while a line is written and synced or cut back: a cut-back never
+// takes another writer's line, and a reader never sees a line not yet synced.
+// The lock is advisory: where the system refuses it the line is still written.
+class JournalWriteLock {
+ public:
+  explicit JournalWriteLock(int fd) : m_fd(fd), m_locked(LockFileExclusive(fd)) {}
+  ~JournalWriteLock() {
+    if (m_locked) UnlockFile(m_fd);
+  }
+  JournalWriteLock(const JournalWriteLock&) = delete;
+  JournalWriteLock& operator=(const JournalWriteLock&) = delete;
+
+ private:
+  int m_fd;
+  bool m_locked;
+};
 
 }  // namespace
 
@@ -93,6 +112,7 @@ bool RecordLog::Append(const BoardRecord& record, std::string& error) {
 }
 
 bool RecordLog::WriteLineLocked(const std::string& text, std::string& error) {
+  const JournalWriteLock fileLock(m_fd);
   const std::int64_t start = FileSizeOf(m_fd);
   if (start < 0) {
     error = WriteError(m_path, std::strerror(errno));
