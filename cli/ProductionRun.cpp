@@ -250,6 +250,7 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   WarnAboutImage(args.json, job);
   DatabaseForwarding forwarding;
   if (!args.recordsDb.empty() && !forwarding.Begin(args.recordsDb, args.records, records, output, error)) {
+    records.DiscardIfUnused();
     output.Note(error);
     return kExitFailed;
   }

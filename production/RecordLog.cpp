@@ -71,6 +71,8 @@ bool RecordLog::OpenLocked(const std::string& path, std::string& error) {
     error = WriteError(path, why);
     return false;
   }
+  std::error_code unknown;
+  const bool existed = std::filesystem::exists(NativePath(path), unknown) || unknown;
   const int fd = OpenForAppending(path);
   struct stat info {};
   // Checked again on the descriptor: the path may have changed since.
@@ -82,7 +84,17 @@ bool RecordLog::OpenLocked(const std::string& path, std::string& error) {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = fd;
   m_path = path;
+  m_created = !existed;
   return true;
+}
+
+void RecordLog::DiscardIfUnused() {
+  std::lock_guard lock(m_mutex);
+  if (m_fd < 0 || !m_created || m_written || FileSizeOf(m_fd) != 0) return;
+  ::close(m_fd);
+  m_fd = -1;
+  std::error_code ignored;
+  std::filesystem::remove(NativePath(m_path), ignored);
 }
 
 bool RecordLog::FollowRotationLocked(std::string& error) {
@@ -144,6 +156,7 @@ bool RecordLog::WriteLineLocked(const std::string& text, std::string& error) {
     SyncFile(m_fd);
     return false;
   }
+  m_written = true;
   if (m_appended) m_appended();
   return true;
 }

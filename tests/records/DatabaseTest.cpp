@@ -298,7 +298,7 @@ TEST(RecordsDatabaseTest, BadUrlOrRefusalEndsTheRunBeforeAnyBoard) {
     EXPECT_NE(run.Err().find("qxprog: "), std::string::npos) << run.Err();
     EXPECT_EQ((run.Out() + run.Err()).find(secret), std::string::npos) << run.Out() << run.Err();
     EXPECT_EQ(run.Err().find("FATAL:"), std::string::npos) << run.Err();
-    EXPECT_EQ(LineCount(folder + "/" + tag + ".jsonl"), 0u) << urls[i];
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + tag + ".jsonl")) << urls[i];
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       EXPECT_EQ(entry.path().filename().string().find(tag + ".trace"), std::string::npos) << urls[i];
   }
@@ -464,6 +464,7 @@ TEST(RecordsDatabaseTest, AStationRoleThatMayOnlyInsertAndReadIsEnough) {
 TEST(RecordsDatabaseTest, ARotatedJournalLosesNoRecord) {
   ScratchDatabase db("qx_rotated");
   const std::string folder = test::WorkFolder("rotated");
+  MakeSchema(db.Url());
   const std::string journal = folder + "/j.jsonl";
   RecordLog log;
   std::string error;
@@ -506,6 +507,8 @@ TEST(RecordsDatabaseTest, ARotatedJournalLosesNoRecord) {
 TEST(RecordsDatabaseTest, AJournalGoesToOneDatabaseOnly) {
   ScratchDatabase first("qx_first"), second("qx_second");
   const std::string folder = test::WorkFolder("one_db");
+  MakeSchema(first.Url());
+  MakeSchema(second.Url());
   test::WriteFirmware(folder + "/fw.bin", 1024);
   const std::string journal = folder + "/j.jsonl";
   RecordLog log;
