@@ -210,6 +210,7 @@ bool RecordForwarder::OpenJournal() {
   }
   m_cursor.file = m_journal.Identity();
   m_cursor.knowsFile = true;
+  m_countedTo = m_cursor.position.offset;  // what lies before the cursor is stored already
   return true;
 }
 
