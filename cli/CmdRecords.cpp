@@ -8,6 +8,7 @@
 #include "production/RecordsForwarding.h"
 #include "records/JournalBatches.h"
 #include "records/RecordsDb.h"
+#include "records/StoreRecords.h"
 
 namespace qx::cli {
 namespace {
@@ -31,12 +32,17 @@ int Push(const PushArgs& args) {
     std::cerr << "qxprog: records database " << RecordsDbLabel(args.url) << ": " << failure.message << std::endl;
     return kExitFailed;
   }
-  std::size_t read = 0, added = 0, unparsed = 0;
+  std::size_t read = 0, added = 0, unparsed = 0, refused = 0;
+  const auto refuse = [&](const JournalRecord& record, const std::string& why) {
+    ++refused;
+    std::cerr << "qxprog: " << args.journal << ":" << record.line << ": the records database refused record "
+              << record.recordId << " (" << why << ")" << std::endl;
+  };
   const bool ok = ReadJournalInBatches(
       args.journal, 1000,
       [&](std::vector<JournalRecord>& records) {
         std::size_t batchAdded = 0;
-        if (!db->Insert(records, batchAdded, failure)) return false;
+        if (!StoreRecords(*db, records, batchAdded, refuse, failure)) return false;
         read += records.size();
         added += batchAdded;
         return true;
@@ -49,11 +55,12 @@ int Push(const PushArgs& args) {
   if (!ok) std::cerr << "qxprog: " << error << std::endl;
   if (failure.kind != DbFailure::None)
     std::cerr << "qxprog: records database " << RecordsDbLabel(args.url) << ": " << failure.message << std::endl;
-  std::cout << read << (read == 1 ? " record" : " records") << " read, " << added << " new, " << read - added
-            << " already stored";
+  std::cout << read << (read == 1 ? " record" : " records") << " read, " << added << " new, "
+            << read - added - refused << " already stored";
+  if (refused) std::cout << ", " << refused << " refused";
   if (unparsed) std::cout << "; " << unparsed << (unparsed == 1 ? " line is not a record" : " lines are not records");
   std::cout << std::endl;
-  return ok && failure.kind == DbFailure::None && unparsed == 0 ? kExitOk : kExitFailed;
+  return ok && failure.kind == DbFailure::None && unparsed == 0 && refused == 0 ? kExitOk : kExitFailed;
 }
 
 CommandRun DefineRecords(CLI::App& command) {

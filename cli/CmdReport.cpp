@@ -60,7 +60,7 @@ int Report(const ReportArgs& args) {
     if (fromEnvironment && *fromEnvironment)
       url = fromEnvironment;
     else
-      journals.push_back(DefaultJournalPath());
+      journals = DefaultJournals();
   }
   ReportBuilder report(query);
   for (const auto& journal : journals) {

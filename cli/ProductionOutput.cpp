@@ -33,13 +33,16 @@ std::string DatabaseStateLine(const ForwarderStatus& status) {
     case DbState::CaughtUp: return "records database back: every record is stored";
     case DbState::Unreachable:
       return "records database unreachable (" + status.message + "); records stay in the journal";
-    case DbState::Refused: return "records database refused the connection (" + status.message + ")";
+    case DbState::Refused:
+      return "records database refused (" + status.message + "); records stay in the journal until it is put right";
+    case DbState::Waiting:
+      return "records database cannot store records now (" + status.message + "); they stay in the journal";
   }
   return {};
 }
 
 std::string DatabaseCounterText(const ForwarderStatus& status) {
-  const bool away = status.state == DbState::Unreachable || status.state == DbState::Refused;
+  const bool away = DbStateHoldsRecords(status.state);
   return std::string("database ") + (away ? DbStateName(status.state) : "connected") + ", " +
          std::to_string(status.pending) + " waiting";
 }

@@ -12,7 +12,7 @@ namespace {
 const QString kUrlKey = QStringLiteral("records/database");
 
 QString StateLine(const qx::ForwarderStatus& status) {
-  const bool away = status.state == qx::DbState::Unreachable || status.state == qx::DbState::Refused;
+  const bool away = qx::DbStateHoldsRecords(status.state);
   return CRecordsDbPanel::tr("Database %1, %2 waiting")
       .arg(away ? QString::fromLatin1(qx::DbStateName(status.state)) : QStringLiteral("connected"))
       .arg(status.pending);

@@ -18,7 +18,7 @@ bool ProductionRun::Prepare(const ProductionRequest& request, std::string& error
   m_recordsPath = request.job && !request.job->records.empty() ? JobRecordsPath(*request.job) : request.records;
   m_databaseUrl = request.job && !request.job->database.empty() ? request.job->database : request.database;
   m_databaseDrain = request.databaseDrain;
-  if (m_recordsPath.empty() && !m_databaseUrl.empty()) m_recordsPath = DefaultJournalPath();
+  if (m_recordsPath.empty() && !m_databaseUrl.empty()) m_recordsPath = DefaultJournalPath(m_databaseUrl);
   m_records = std::make_unique<RecordLog>();
   if (!m_recordsPath.empty() && !m_records->Open(m_recordsPath, error)) return false;
   m_job.records = m_recordsPath.empty() ? nullptr : m_records.get();
@@ -63,8 +63,10 @@ bool ProductionRun::ForwardToDatabase(std::string& error) {
   if (!forwarding->Begin(
           m_databaseUrl, m_recordsPath, *m_records,
           [&events](const ForwarderStatus& status, bool changed) { events.DatabaseChanged(status, changed); },
-          [&events](const std::string& note) { events.RunNote(note); }, error))
+          [&events](const std::string& note) { events.RunNote(note); }, error)) {
+    m_records->DiscardIfUnused();  // no empty journal left behind by a refused start
     return false;
+  }
   m_forwarding = std::move(forwarding);
   return true;
 }

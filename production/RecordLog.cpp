@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/FileAccess.h"
+#include "platform/FileLock.h"
 
 namespace qx {
 namespace {
@@ -31,6 +32,24 @@ bool IsRegularOrAbsent(const std::string& path, std::string& why) {
   return false;
 }
 
+// Other processes appending to the same journal, and forwarders reading it,
+// wait while a line is written and synced or cut back: a cut-back never
+// takes another writer's line, and a reader never sees a line not yet synced.
+// The lock is advisory: where the system refuses it the line is still written.
+class JournalWriteLock {
+ public:
+  explicit JournalWriteLock(int fd) : m_fd(fd), m_locked(LockFileExclusive(fd)) {}
+  ~JournalWriteLock() {
+    if (m_locked) UnlockFile(m_fd);
+  }
+  JournalWriteLock(const JournalWriteLock&) = delete;
+  JournalWriteLock& operator=(const JournalWriteLock&) = delete;
+
+ private:
+  int m_fd;
+  bool m_locked;
+};
+
 }  // namespace
 
 RecordLog::~RecordLog() {
@@ -52,6 +71,8 @@ bool RecordLog::OpenLocked(const std::string& path, std::string& error) {
     error = WriteError(path, why);
     return false;
   }
+  std::error_code unknown;
+  const bool existed = std::filesystem::exists(NativePath(path), unknown) || unknown;
   const int fd = OpenForAppending(path);
   struct stat info {};
   // Checked again on the descriptor: the path may have changed since.
@@ -63,7 +84,17 @@ bool RecordLog::OpenLocked(const std::string& path, std::string& error) {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = fd;
   m_path = path;
+  m_created = !existed;
   return true;
+}
+
+void RecordLog::DiscardIfUnused() {
+  std::lock_guard lock(m_mutex);
+  if (m_fd < 0 || !m_created || m_written || FileSizeOf(m_fd) != 0) return;
+  ::close(m_fd);
+  m_fd = -1;
+  std::error_code ignored;
+  std::filesystem::remove(NativePath(m_path), ignored);
 }
 
 bool RecordLog::FollowRotationLocked(std::string& error) {
@@ -93,6 +124,7 @@ bool RecordLog::Append(const BoardRecord& record, std::string& error) {
 }
 
 bool RecordLog::WriteLineLocked(const std::string& text, std::string& error) {
+  const JournalWriteLock fileLock(m_fd);
   const std::int64_t start = FileSizeOf(m_fd);
   if (start < 0) {
     error = WriteError(m_path, std::strerror(errno));
@@ -124,6 +156,7 @@ bool RecordLog::WriteLineLocked(const std::string& text, std::string& error) {
     SyncFile(m_fd);
     return false;
   }
+  m_written = true;
   if (m_appended) m_appended();
   return true;
 }

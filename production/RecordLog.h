@@ -28,6 +28,9 @@ class RecordLog {
   // disk, and then the file holds nothing of it. A file moved away or deleted
   // since the last line (rotation) is left alone and a new one made at the path.
   bool Append(const BoardRecord& record, std::string& error);
+  // Removes the file when this log made it and nothing was written: a run
+  // that refuses to start leaves no empty journal behind.
+  void DiscardIfUnused();
   // Blocks every later Append, after any running one has ended: for a process
   // that must end at once without leaving half a line.
   void Seal();
@@ -46,6 +49,8 @@ class RecordLog {
   std::string m_path;
   int m_fd = -1;
   bool m_sealed = false;
+  bool m_created = false;  // Open made the file
+  bool m_written = false;
   std::function<bool(int fd)> m_sync;
   std::function<void()> m_appended;
 };

@@ -1,10 +1,13 @@
 #include "production/RecordsForwarding.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/Sha256.h"
 #include "platform/FileAccess.h"
 #include "production/RecordLog.h"
+#include "records/ForwardCursor.h"
 
 namespace qx {
 namespace {
@@ -13,7 +16,7 @@ constexpr auto kStartTimeout = std::chrono::seconds(5);
 
 }  // namespace
 
-std::string DefaultJournalPath() {
+std::string DefaultJournalPath(const std::string& url) {
 #ifdef _WIN32
   const char* base = std::getenv("APPDATA");
   const std::filesystem::path data = base ? NativePath(base) : std::filesystem::path(".");
@@ -27,7 +30,25 @@ std::string DefaultJournalPath() {
   const auto folder = data / "QX USB Programmer";
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
-  return Utf8Path(folder / "records.jsonl");
+  if (url.empty()) return Utf8Path(folder / "records.jsonl");
+  // A journal of its own for each database: one journal never goes to two.
+  const std::string label = RecordsDbLabel(url);
+  const std::string tag = Sha256Hex({reinterpret_cast<const std::uint8_t*>(label.data()), label.size()}).substr(0, 12);
+  return Utf8Path(folder / ("records-" + tag + ".jsonl"));
+}
+
+std::vector<std::string> DefaultJournals() {
+  const std::filesystem::path folder = NativePath(DefaultJournalPath()).parent_path();
+  std::vector<std::string> journals;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+    const std::string name = Utf8Path(entry.path().filename());
+    if (name.rfind("records", 0) == 0 && name.size() > 6 && name.substr(name.size() - 6) == ".jsonl")
+      journals.push_back(Utf8Path(entry.path()));
+  }
+  std::sort(journals.begin(), journals.end());
+  if (journals.empty()) journals.push_back(DefaultJournalPath());
+  return journals;
 }
 
 std::string WithoutQuotedParts(const std::string& message) {
@@ -55,16 +76,32 @@ bool RecordsForwarding::Begin(const std::string& url, const std::string& journal
     error = WithoutQuotedParts(error);
     return false;
   }
+  const char* fromEnvironment = std::getenv("QX_RECORDS_DB");
+  if (RecordsDbUrlHasPassword(url) && !(fromEnvironment && url == fromEnvironment) && note)
+    note("the records database password on the command line shows in the process list while the run "
+         "lasts: keep it in the password file (~/.pgpass or PGPASSFILE) instead");
   DbError failure;
   auto db = RecordsDb::Connect(url, kStartTimeout, failure);
-  if (!db && failure.kind != DbFailure::Unreachable) {
+  if (!db && failure.kind != DbFailure::Unreachable && failure.kind != DbFailure::Busy) {
     error = "records database " + RecordsDbLabel(url) + ": " + failure.message;
+    return false;
+  }
+  ForwardCursor cursor;
+  std::string ignored;
+  if (db && LoadCursor(CursorPathFor(journal), cursor, ignored) == CursorLoad::Loaded &&
+      CursorIsForAnother(cursor, db->DatabaseId(), RecordsDbLabel(url))) {
+    error = "records database " + RecordsDbLabel(url) + ": " + journal + " is forwarded to another records " +
+            "database (" + cursor.database + "); give this run a journal of its own with --records";
     return false;
   }
   m_records = &records;
   m_journal = journal;
   m_note = note;
-  changed({db ? DbState::Connected : DbState::Unreachable, 0, failure.message}, true);
+  changed({db ? DbState::Connected
+           : failure.kind == DbFailure::Busy ? DbState::Waiting
+                                             : DbState::Unreachable,
+           0, failure.message},
+          true);
   ForwarderSettings settings;
   settings.journal = journal;
   settings.url = url;

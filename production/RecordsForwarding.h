@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/RecordForwarder.h"
 
@@ -13,9 +14,13 @@ namespace qx {
 
 class RecordLog;
 
-// The journal a run keeps when only a database is given: records.jsonl in the
-// program's data folder (the desktop program's too).
-std::string DefaultJournalPath();
+// The journal a run keeps when only a database is given: one per database
+// (records-<12 hex digits naming the URL's database, host and user>.jsonl)
+// in the program's data folder; records.jsonl there without a URL (the
+// desktop program's records file).
+std::string DefaultJournalPath(const std::string& url = {});
+// Every records*.jsonl of the data folder: what a report reads by default.
+std::vector<std::string> DefaultJournals();
 
 // libpq's words about a URL it cannot parse quote pieces of the URL; the
 // pieces may be a password, so they are left out.
@@ -33,6 +38,8 @@ class RecordsForwarding {
   // answer is reported through `changed` (as every later change is, from the
   // forwarder's thread) and retried in the background. `records` must outlive
   // End() or this object.
+  // A journal whose cursor names another database is refused too: one journal
+  // never goes to two databases.
   bool Begin(const std::string& url, const std::string& journal, RecordLog& records,
              RecordForwarder::ChangeHandler changed, RecordForwarder::NoteHandler note, std::string& error);
   // Forwards what it still can within `drain`, then says through the note

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <type_traits>
 
+#include "common/Sha256.h"
 #include "platform/FileAccess.h"
 
 #ifdef _WIN32
@@ -23,27 +25,86 @@ namespace qx {
 
 std::string CursorPathFor(const std::string& journal) { return journal + ".cursor"; }
 
-ForwardCursor LoadCursor(const std::string& path, const std::string& database) {
-  ForwardCursor cursor{database, {}};
+namespace {
+
+std::string LineHash(const std::string& bytes) {
+  return Sha256Hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+template <typename T>
+bool Take(const nlohmann::json& kept, const char* key, T& value) {
+  const auto it = kept.find(key);
+  if (it == kept.end()) return false;
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (!it->is_string()) return false;
+  } else if (!it->is_number_unsigned()) {
+    return false;
+  }
+  value = it->get<T>();
+  return true;
+}
+
+}  // namespace
+
+CursorLoad LoadCursor(const std::string& path, ForwardCursor& cursor, std::string& why) {
+  cursor = {};
   std::ifstream in(NativePath(path), std::ios::in | std::ios::binary);
-  if (!in) return cursor;
+  if (!in) return CursorLoad::Missing;
   std::stringstream text;
   text << in.rdbuf();
   const auto kept = nlohmann::json::parse(text.str(), nullptr, false);
-  if (kept.is_discarded() || !kept.is_object() || kept.value("database", "") != database) return cursor;
-  const auto offset = kept.find("offset");
-  const auto line = kept.find("line");
-  if (offset == kept.end() || line == kept.end() || !offset->is_number_unsigned() || !line->is_number_unsigned())
-    return cursor;
-  cursor.position = {offset->get<std::uint64_t>(), line->get<std::uint64_t>()};
-  return cursor;
+  why = "the forwarding cursor " + path + " is damaged";
+  if (kept.is_discarded() || !kept.is_object() || !Take(kept, "database", cursor.database) ||
+      !Take(kept, "offset", cursor.position.offset) || !Take(kept, "line", cursor.position.line))
+    return CursorLoad::Damaged;
+  if (!kept.contains("database_id")) return CursorLoad::Loaded;  // an earlier program's cursor
+  if (!Take(kept, "database_id", cursor.databaseId) || !Take(kept, "device", cursor.file.device) ||
+      !Take(kept, "inode", cursor.file.file) || !Take(kept, "last_line_sha256", cursor.lastLineSha256) ||
+      !Take(kept, "last_line_bytes", cursor.lastLineBytes))
+    return CursorLoad::Damaged;
+  cursor.knowsFile = true;
+  why.clear();
+  return CursorLoad::Loaded;
+}
+
+bool CursorIsForAnother(const ForwardCursor& cursor, const std::string& databaseId, const std::string& label) {
+  // An earlier program's cursor knows the database only by its label.
+  return cursor.databaseId.empty() ? !cursor.database.empty() && cursor.database != label
+                                   : cursor.databaseId != databaseId;
+}
+
+bool CursorFitsFile(const ForwardCursor& cursor, const JournalReader& journal) {
+  if (cursor.position.offset == 0) return true;
+  std::string bytes;
+  if (!cursor.knowsFile)
+    return journal.BytesBefore(cursor.position.offset, 1, bytes) && bytes == "\n";
+  return cursor.file == journal.Identity() && cursor.lastLineBytes <= cursor.position.offset &&
+         journal.BytesBefore(cursor.position.offset, static_cast<std::size_t>(cursor.lastLineBytes), bytes) &&
+         !bytes.empty() && bytes.back() == '\n' && LineHash(bytes) == cursor.lastLineSha256;
+}
+
+void AdvanceCursor(ForwardCursor& cursor, const JournalReader& journal, std::uint64_t lineStart,
+                   const JournalPosition& next) {
+  std::string bytes;
+  journal.BytesBefore(next.offset, static_cast<std::size_t>(next.offset - lineStart), bytes);
+  cursor.file = journal.Identity();
+  cursor.knowsFile = true;
+  cursor.position = next;
+  cursor.lastLineSha256 = LineHash(bytes);
+  cursor.lastLineBytes = bytes.size();
 }
 
 bool SaveCursor(const std::string& path, const ForwardCursor& cursor, std::string& error) {
-  const std::string text =
-      nlohmann::json{{"database", cursor.database}, {"offset", cursor.position.offset}, {"line", cursor.position.line}}
-          .dump() +
-      "\n";
+  const std::string text = nlohmann::ordered_json{{"database_id", cursor.databaseId},
+                                                   {"database", cursor.database},
+                                                   {"device", cursor.file.device},
+                                                   {"inode", cursor.file.file},
+                                                   {"offset", cursor.position.offset},
+                                                   {"line", cursor.position.line},
+                                                   {"last_line_sha256", cursor.lastLineSha256},
+                                                   {"last_line_bytes", cursor.lastLineBytes}}
+                               .dump() +
+                           "\n";
   const std::string temporary = path + ".new";
   std::FILE* file = std::fopen(NativePath(temporary).string().c_str(), "wb");
   bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&

@@ -9,6 +9,9 @@
 
 namespace qx {
 
+// A batch stays far below the server's limit of a message, however long its lines.
+inline constexpr std::size_t kBatchBytes = 8 << 20;
+
 // `onBatch` gets each batch (false stops the reading); `onUnparsed` gets
 // "file:line: why" for each line that is not a record. False with `error`
 // when the file cannot be read.

@@ -18,6 +18,7 @@ struct JournalRecord {
   bool passed = false;
   double seconds = 0;
   std::string reason;
+  std::uint64_t line = 0;  // its line in the journal, when read from one
 };
 
 // A record needs an object with `time` (ISO 8601) and `result` ("pass" or

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "records/StoreRecords.h"
+
 namespace qx {
 
 const char* DbStateName(DbState state) {
@@ -10,9 +12,26 @@ const char* DbStateName(DbState state) {
     case DbState::Unreachable: return "unreachable";
     case DbState::Refused: return "refused";
     case DbState::CaughtUp: return "caught_up";
+    case DbState::Waiting: return "waiting";
   }
   return "?";
 }
+
+bool DbStateHoldsRecords(DbState state) {
+  return state == DbState::Unreachable || state == DbState::Refused || state == DbState::Waiting;
+}
+
+namespace {
+
+DbState StateOf(DbFailure failure) {
+  switch (failure) {
+    case DbFailure::Unreachable: return DbState::Unreachable;
+    case DbFailure::Busy: return DbState::Waiting;
+    default: return DbState::Refused;
+  }
+}
+
+}  // namespace
 
 RecordForwarder::RecordForwarder(ForwarderSettings settings, ChangeHandler changed, NoteHandler note)
     : m_settings(std::move(settings)),
@@ -20,19 +39,26 @@ RecordForwarder::RecordForwarder(ForwarderSettings settings, ChangeHandler chang
       m_note(std::move(note)),
       m_journal(m_settings.journal),
       m_cursorPath(CursorPathFor(m_settings.journal)),
-      m_cursor(LoadCursor(m_cursorPath, RecordsDbLabel(m_settings.url))),
       m_retry(m_settings.firstRetry) {
-  m_countedTo = m_cursor.position.offset;
+  if (LoadCursor(m_cursorPath, m_cursor, m_cursorProblem) == CursorLoad::Damaged) {
+    m_cursorProblem += ": forwarding " + m_settings.journal + " from its start; records the database holds stay once";
+    m_cursor = {};
+  } else {
+    m_cursorProblem.clear();
+  }
+  OpenJournal();
 }
 
 RecordForwarder::~RecordForwarder() { Stop(std::chrono::milliseconds(0)); }
 
 void RecordForwarder::Start(std::unique_ptr<RecordsDb> connected, DbState initial) {
+  if (!m_cursorProblem.empty()) Note(m_cursorProblem);
   m_db = std::move(connected);
+  if (m_db && !JournalBelongsTo(*m_db)) m_db.reset();
   m_wasAway = !m_db;
   {
     std::lock_guard lock(m_mutex);
-    m_status.state = m_db ? DbState::Connected : initial;
+    if (m_db || m_status.state != DbState::Refused) m_status.state = m_db ? DbState::Connected : initial;
   }
   CountWaiting();
   m_thread = std::thread([this] { Run(); });
@@ -45,13 +71,17 @@ void RecordForwarder::Wake() {
 }
 
 void RecordForwarder::Stop(std::chrono::milliseconds drain) {
-  {
-    std::lock_guard lock(m_mutex);
-    if (!m_stop) m_drainUntil = std::chrono::steady_clock::now() + drain;
-    m_stop = true;
-    m_wake.notify_all();
+  std::unique_lock lock(m_mutex);
+  if (!m_stop) m_drainUntil = std::chrono::steady_clock::now() + drain;
+  m_stop = true;
+  m_wake.notify_all();
+  if (m_thread.joinable()) {
+    // A statement still running when the drain is over is cancelled: a lock
+    // held by another session never holds up the end of the run.
+    if (!m_wake.wait_until(lock, m_drainUntil, [this] { return m_finished; }) && m_busy) m_busy->Cancel();
+    lock.unlock();
+    m_thread.join();
   }
-  if (m_thread.joinable()) m_thread.join();
 }
 
 ForwarderStatus RecordForwarder::Status() {
@@ -63,6 +93,9 @@ void RecordForwarder::Run() {
   Forward();
   // What the station appended while the database was away is counted for its last word.
   CountWaiting();
+  std::lock_guard lock(m_mutex);
+  m_finished = true;
+  m_wake.notify_all();
 }
 
 void RecordForwarder::Forward() {
@@ -70,7 +103,7 @@ void RecordForwarder::Forward() {
     if (!m_db) {
       // Asked to stop while away: one last attempt, then the journal keeps the rest.
       const bool stopping = StopRequested();
-      if (stopping && m_triedAfterStop) return;
+      if (stopping && (m_triedAfterStop || DrainTimeUp())) return;
       m_triedAfterStop = stopping;
       if (!Connect()) {
         if (stopping) return;
@@ -85,8 +118,12 @@ void RecordForwarder::Forward() {
     bool nothingLeft = false;
     if (!ForwardBatch(nothingLeft)) {
       m_db.reset();
+      if (DrainTimeUp()) return;
+      WaitToRetry();
+      m_retry = std::min(m_retry * 2, m_settings.longestRetry);
       continue;
     }
+    m_retry = m_settings.firstRetry;
     if (nothingLeft) {
       if (m_wasAway) {
         m_wasAway = false;
@@ -133,13 +170,69 @@ bool RecordForwarder::Connect() {
   DbError error;
   m_db = RecordsDb::Connect(m_settings.url, m_settings.connectTimeout, error);
   if (!m_db) {
-    SetState(error.kind == DbFailure::Unreachable ? DbState::Unreachable : DbState::Refused, error.message);
+    SetState(StateOf(error.kind), error.message);
     return false;
   }
-  m_retry = m_settings.firstRetry;
+  if (!JournalBelongsTo(*m_db)) {
+    m_db.reset();
+    return false;
+  }
   std::lock_guard lock(m_mutex);
   m_status.state = DbState::Connected;  // announced once it has caught up
   m_status.message.clear();
+  return true;
+}
+
+bool RecordForwarder::JournalBelongsTo(const RecordsDb& db) {
+  const std::string label = RecordsDbLabel(m_settings.url);
+  if (CursorIsForAnother(m_cursor, db.DatabaseId(), label)) {
+    SetState(DbState::Refused, m_settings.journal + " is forwarded to another records database (" +
+                                   m_cursor.database + "); its records go there only, or with qxprog records push");
+    return false;
+  }
+  m_cursor.databaseId = db.DatabaseId();
+  m_cursor.database = label;
+  return true;
+}
+
+bool RecordForwarder::OpenJournal() {
+  if (m_journal.IsOpen()) return true;
+  std::string error;
+  if (!m_journal.Open(error)) return false;
+  if (!m_cursor.knowsFile || m_cursor.file == m_journal.Identity()) {
+    if (!CursorFitsFile(m_cursor, m_journal))
+      StartFileOver("the forwarding cursor of " + m_settings.journal +
+                    " does not fit the file (rewritten since): forwarding it from its start; records the "
+                    "database holds stay once");
+  } else {
+    StartFileOver(m_settings.journal + " is another file than the one forwarded last (rotated or replaced): "
+                  "records left in the earlier file are sent with qxprog records push EARLIER-FILE");
+  }
+  m_cursor.file = m_journal.Identity();
+  m_cursor.knowsFile = true;
+  m_countedTo = m_cursor.position.offset;  // what lies before the cursor is stored already
+  return true;
+}
+
+void RecordForwarder::StartFileOver(const std::string& why) {
+  if (m_cursor.position.offset != 0 && !why.empty()) Note(why);
+  m_cursor.position = {};
+  m_cursor.lastLineSha256.clear();
+  m_cursor.lastLineBytes = 0;
+  m_countedTo = 0;
+  m_namedUpTo = 0;
+  std::lock_guard lock(m_mutex);
+  m_status.pending = 0;
+}
+
+bool RecordForwarder::FollowRotation() {
+  if (!m_journal.Replaced()) return false;
+  JournalReader next(m_settings.journal);
+  std::string error;
+  if (!next.Open(error)) return false;  // nothing at the path yet: the next record makes it
+  m_journal.Open(error);
+  m_cursor.file = m_journal.Identity();
+  StartFileOver({});  // the old file was read to its end: nothing to say
   return true;
 }
 
@@ -148,27 +241,30 @@ void RecordForwarder::SetState(DbState state, const std::string& message) {
   bool changed;
   {
     std::lock_guard lock(m_mutex);
-    changed = m_status.state != state;
+    changed = m_status.state != state || (DbStateHoldsRecords(state) && m_status.message != message);
     m_status.state = state;
     m_status.message = message;
     status = m_status;
   }
-  if (state == DbState::Unreachable || state == DbState::Refused) m_wasAway = true;
+  if (DbStateHoldsRecords(state)) m_wasAway = true;
   if (changed && m_changed) m_changed(status, true);
 }
 
+void RecordForwarder::Note(const std::string& note) {
+  if (m_note) m_note(note);
+}
+
 void RecordForwarder::CountWaiting() {
-  // A journal replaced by a shorter one is forwarded from its start again.
-  if (m_journal.Size() < m_cursor.position.offset) {
-    m_cursor.position = {};
-    m_countedTo = 0;
-    m_namedUpTo = 0;
-    std::lock_guard lock(m_mutex);
-    m_status.pending = 0;
-  }
+  if (!OpenJournal()) return;
+  const std::uint64_t synced = m_journal.SyncedSize();
+  // The same file cut shorter than the cursor: forwarded from its start again.
+  if (synced < m_cursor.position.offset)
+    StartFileOver("the forwarding cursor of " + m_settings.journal +
+                  " is past the file's end (cut short since): forwarding it from its start; records the database "
+                  "holds stay once");
   std::uint64_t count = 0, end = m_countedTo;
   std::string error;
-  if (!m_journal.CountLines({m_countedTo, 0}, count, end, error) || count == 0) return;
+  if (!m_journal.CountLines({m_countedTo, 0}, synced, count, end, error) || count == 0) return;
   ForwarderStatus status;
   {
     std::lock_guard lock(m_mutex);
@@ -183,11 +279,11 @@ bool RecordForwarder::ForwardBatch(bool& nothingLeft) {
   CountWaiting();
   std::vector<JournalLine> lines;
   std::string error;
-  const bool read = m_journal.Read(m_cursor.position, m_settings.batchRecords, false, lines, error);
-  // Only lines already counted as waiting: one appended since is counted and sent next time.
-  std::erase_if(lines, [&](const JournalLine& line) { return line.next.offset > m_countedTo; });
+  // Only synced lines already counted as waiting: one appended since is counted and sent next time.
+  const bool read = m_journal.IsOpen() && m_journal.Read(m_cursor.position, m_countedTo, m_settings.batchRecords,
+                                                         m_settings.batchBytes, false, lines, error);
   if (!read || lines.empty()) {
-    nothingLeft = true;
+    nothingLeft = !(read && FollowRotation());
     return true;
   }
   std::vector<JournalRecord> records;
@@ -195,45 +291,58 @@ bool RecordForwarder::ForwardBatch(bool& nothingLeft) {
   for (const auto& line : lines) {
     std::string why;
     if (auto record = ParseJournalLine(line.text, why)) {
+      record->line = line.number;
       records.push_back(std::move(*record));
     } else if (line.number > m_namedUpTo) {
       m_namedUpTo = line.number;
-      if (m_note) m_note(m_settings.journal + ":" + std::to_string(line.number) + ": not a record (" + why + ")");
+      Note(m_settings.journal + ":" + std::to_string(line.number) + ": not a record (" + why + ")");
     }
+  }
+  if (!StoreBatch(records)) return false;
+  if (m_settings.afterCommit) m_settings.afterCommit();
+  AdvanceCursor(m_cursor, m_journal, lines.size() > 1 ? lines[lines.size() - 2].next.offset : m_cursor.position.offset,
+                lines.back().next);
+  SaveCursorAfterBatch(lines.size());
+  return true;
+}
+
+bool RecordForwarder::StoreBatch(const std::vector<JournalRecord>& records) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_busy = m_db.get();
   }
   std::size_t added = 0;
   DbError failure;
-  if (!m_db->Insert(records, added, failure)) {
-    if (failure.kind != DbFailure::Rejected) {
-      SetState(failure.kind == DbFailure::Unreachable ? DbState::Unreachable : DbState::Refused, failure.message);
-      return false;
-    }
-    // One record the server will not take must not hold back the others.
-    for (const auto& record : records) {
-      DbError one;
-      if (m_db->Insert({record}, added, one)) continue;
-      if (one.kind != DbFailure::Rejected) {
-        SetState(one.kind == DbFailure::Unreachable ? DbState::Unreachable : DbState::Refused, one.message);
-        return false;
-      }
-      if (m_note) m_note("the records database refused record " + record.recordId + ": " + one.message);
-    }
+  const bool stored = StoreRecords(
+      *m_db, records, added,
+      [this](const JournalRecord& record, const std::string& why) {
+        Note(m_settings.journal + ":" + std::to_string(record.line) + ": the records database refused record " +
+             record.recordId + " (" + why + ")");
+      },
+      failure);
+  {
+    std::lock_guard lock(m_mutex);
+    m_busy = nullptr;
   }
-  if (m_settings.afterCommit) m_settings.afterCommit();
-  m_cursor.position = lines.back().next;
+  // Anything but a record's own fault leaves the cursor where it is: the batch goes again.
+  if (!stored) SetState(StateOf(failure.kind), failure.message);
+  return stored;
+}
+
+void RecordForwarder::SaveCursorAfterBatch(std::size_t lines) {
+  std::string error;
   if (!SaveCursor(m_cursorPath, m_cursor, error) && !m_cursorWarned) {
     // Forwarding goes on; a later run sends these records again and the database keeps them once.
     m_cursorWarned = true;
-    if (m_note) m_note(error);
+    Note(error);
   }
   ForwarderStatus status;
   {
     std::lock_guard lock(m_mutex);
-    m_status.pending -= std::min<std::uint64_t>(m_status.pending, lines.size());
+    m_status.pending -= std::min<std::uint64_t>(m_status.pending, lines);
     status = m_status;
   }
   if (m_changed) m_changed(status, false);
-  return true;
 }
 
 }  // namespace qx

@@ -22,10 +22,15 @@ namespace qx {
 enum class DbState {
   Connected,    // reached; records go out as they come
   Unreachable,  // no server, or the link broke: retrying
-  Refused,      // the server refuses the credentials or the database: retrying slowly
+  Refused,      // lasting until someone acts (credentials, the database, the schema, rights,
+                // a journal of another database): retrying slowly
   CaughtUp,     // back after being away, and every record is stored
+  Waiting,      // the server cannot store them now (a timeout, a full disk, read-only): retrying
 };
-const char* DbStateName(DbState state);  // "connected", "unreachable", "refused", "caught_up"
+// "connected", "unreachable", "refused", "caught_up", "waiting"
+const char* DbStateName(DbState state);
+// True when records are held back (unreachable, refused, waiting).
+bool DbStateHoldsRecords(DbState state);
 
 struct ForwarderStatus {
   DbState state = DbState::Connected;
@@ -37,6 +42,7 @@ struct ForwarderSettings {
   std::string journal;
   std::string url;
   std::size_t batchRecords = 1000;
+  std::size_t batchBytes = 8 << 20;
   std::chrono::milliseconds connectTimeout{5000};
   std::chrono::milliseconds firstRetry{500};
   std::chrono::milliseconds longestRetry{30000};
@@ -50,7 +56,8 @@ class RecordForwarder {
   // waiting records changes (`stateChanged` tells which); it must not block.
   using ChangeHandler = std::function<void(const ForwarderStatus& status, bool stateChanged)>;
   // A line for the station's log: a journal line skipped as no record
-  // ("file:line: why"), a cursor that could not be saved.
+  // ("file:line: why"), a record the database refused, a cursor that could
+  // not be saved or does not fit its journal, a rotated journal.
   using NoteHandler = std::function<void(const std::string& note)>;
 
   RecordForwarder(ForwarderSettings settings, ChangeHandler changed, NoteHandler note);
@@ -63,7 +70,8 @@ class RecordForwarder {
   // A record was appended to the journal; cheap, never blocks.
   void Wake();
   // Forwards what the journal holds for at most `drain` while the database
-  // answers, then stops the thread. The status stays readable.
+  // answers, then cancels a statement still running and stops the thread.
+  // The status stays readable.
   void Stop(std::chrono::milliseconds drain);
   ForwarderStatus Status();
 
@@ -73,9 +81,19 @@ class RecordForwarder {
   // The pause before the next connection attempt; records appended meanwhile are counted.
   void WaitToRetry();
   bool Connect();
+  // The database the journal belongs to is the one reached, or it has none yet.
+  bool JournalBelongsTo(const RecordsDb& db);
+  // Opens the journal when it is not yet, checking the cursor against it.
+  bool OpenJournal();
+  // After a rotation, the file now at the journal's path once the old one is read.
+  bool FollowRotation();
+  void StartFileOver(const std::string& why);
   // One batch from the cursor on; false when the database failed.
   bool ForwardBatch(bool& nothingLeft);
+  bool StoreBatch(const std::vector<JournalRecord>& records);
+  void SaveCursorAfterBatch(std::size_t lines);
   void CountWaiting();
+  void Note(const std::string& note);
   void SetState(DbState state, const std::string& message);
   void Pause(std::chrono::milliseconds delay, bool wakeOnRecord);
   bool DrainTimeUp();
@@ -93,12 +111,15 @@ class RecordForwarder {
   bool m_wasAway = false;
   bool m_cursorWarned = false;
   bool m_triedAfterStop = false;
+  std::string m_cursorProblem;  // said once the thread runs
   std::uint64_t m_namedUpTo = 0;  // journal lines already named as skipped
 
   std::mutex m_mutex;
   std::condition_variable m_wake;
   bool m_woken = false;
   bool m_stop = false;
+  bool m_finished = false;
+  RecordsDb* m_busy = nullptr;  // running a statement; a stop past its drain cancels it
   std::chrono::steady_clock::time_point m_drainUntil;
   ForwarderStatus m_status;
   std::thread m_thread;

@@ -1,7 +1,8 @@
 #pragma once
 // The records database: one connection through PostgreSQL's client library.
-// Every call blocks on the network for a bounded time (the connection's
-// timeouts); none is made on a burn's thread. Values travel only as
+// Every call blocks for a bounded time (the connection's network timeouts and
+// the session's statement and lock timeouts) and another thread may cancel
+// it; none is made on a burn's thread. Values travel only as
 // parameters of statements, never inside their text.
 #include <chrono>
 #include <cstdint>
@@ -17,9 +18,10 @@ namespace qx {
 enum class DbFailure {
   None,
   BadUrl,       // the URL cannot be parsed: waiting will not heal it
-  Refused,      // the server refused the credentials, the database or the schema
+  Refused,      // lasting until someone acts: credentials, the database, the schema, rights
   Unreachable,  // no server answered, or the connection broke: try again later
-  Rejected,     // the server refused a statement's values
+  Busy,         // the server cannot now (a timeout, a cancel, a full disk, read-only): try again later
+  Rejected,     // the server refused a record's own values
 };
 
 struct DbError {
@@ -35,6 +37,8 @@ struct RecordQuery {
 };
 
 // False with the reason when the client library cannot parse `url`.
+// A URI with a second '@' before its host is refused: the client library
+// would take a password's tail for the host and print it.
 bool CheckRecordsDbUrl(const std::string& url, std::string& error);
 // True when the URL carries a password (settings must never keep one).
 bool RecordsDbUrlHasPassword(const std::string& url);
@@ -44,7 +48,7 @@ std::string RecordsDbLabel(const std::string& url);
 
 class RecordsDb {
  public:
-  // Connects within `timeout`, creating or checking the schema; null with `error` otherwise.
+  // Connects within `timeout`, creating what is missing of the schema; null with `error` otherwise.
   static std::unique_ptr<RecordsDb> Connect(const std::string& url, std::chrono::milliseconds timeout,
                                             DbError& error);
   ~RecordsDb();
@@ -56,6 +60,11 @@ class RecordsDb {
   bool Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error);
   // Each stored record as the journal line it came from (as JSON text), oldest first.
   bool Fetch(const RecordQuery& query, std::vector<std::string>& records, DbError& error);
+  // The database's own identity (a UUID made with its schema): names it in
+  // the forwarding cursor whatever URL reached it.
+  const std::string& DatabaseId() const;
+  // Asks the server to cancel the statement running now; safe from any thread.
+  void Cancel();
 
  private:
   struct Connection;

@@ -10,24 +10,15 @@
 #include <ctime>
 
 #include "records/RecordsDb.h"
+#include "records/PqResult.h"
 #include "records/RecordsSchema.h"
+#include "records/RecordsSchemaSetup.h"
 
 namespace qx {
 namespace {
 
-// Any one number, the same for every station: serialises the first creation of the schema.
-constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(5140682937143271042)";
-
-struct ResultFree {
-  void operator()(PGresult* result) const { PQclear(result); }
-};
-using Result = std::unique_ptr<PGresult, ResultFree>;
-
-std::string Trimmed(const char* text) {
-  std::string s = text ? text : "";
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  return s;
-}
+// Every statement ends within these, a lock held by another session included.
+constexpr const char* kSessionTimeouts = "SET statement_timeout = '20s'; SET lock_timeout = '5s'";
 
 // Authorisation (28), a database that does not exist (3D000) and missing
 // rights (42501) stay as they are however long the station waits.
@@ -46,28 +37,16 @@ std::string SqlStateIn(const std::string& message) {
   return {};
 }
 
-// The verbose text's first line, without the code: what an operator reads.
-std::string Readable(const std::string& message) {
-  std::string first = message.substr(0, message.find('\n'));
-  const std::string code = SqlStateIn(first);
-  if (!code.empty()) {
-    const auto at = first.find(code + ": ");
-    if (at != std::string::npos) first.erase(at, code.size() + 2);
-  }
-  return first;
-}
-
-DbError Failure(DbFailure kind, const std::string& message) { return {kind, Readable(message)}; }
-
-// Without a statement result only the connection's state tells a broken link.
-DbError StatementFailure(PGconn* conn, const PGresult* result) {
-  const std::string message = Trimmed(PQerrorMessage(conn));
-  if (PQstatus(conn) != CONNECTION_OK || !result) return Failure(DbFailure::Unreachable, message);
-  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-  const std::string code = state ? state : "";
-  if (code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0 || code == "53300" || code.rfind("40", 0) == 0)
-    return Failure(DbFailure::Unreachable, message);
-  return Failure(IsLasting(code) ? DbFailure::Refused : DbFailure::Rejected, message);
+// A URI's authority ends at the first '/', '?' or '#' after "//"; two '@' in it
+// mean an unescaped '@' in the user name or password.
+bool HasTwoAts(const std::string& url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string::npos || (url.rfind("postgres", 0) != 0)) return false;
+  const auto from = scheme + 3;
+  const auto to = url.find_first_of("/?#", from);
+  const std::string authority = url.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  const auto first = authority.find('@');
+  return first != std::string::npos && authority.find('@', first + 1) != std::string::npos;
 }
 
 bool WaitSocket(PGconn* conn, bool forReading, std::chrono::steady_clock::time_point deadline) {
@@ -84,6 +63,23 @@ std::string NoNul(std::string text) {
   // Text columns and jsonb take no NUL character: it is shown as U+FFFD.
   for (std::size_t at; (at = text.find('\0')) != std::string::npos;) text.replace(at, 1, "\xEF\xBF\xBD");
   return text;
+}
+
+// The same inside the record's JSON, before it is written out (where a NUL
+// would become the escape "\u0000" that jsonb refuses), keys included.
+nlohmann::json WithoutNul(const nlohmann::json& value) {
+  if (value.is_string()) return NoNul(value.get<std::string>());
+  if (value.is_array()) {
+    nlohmann::json copy = nlohmann::json::array();
+    for (const auto& item : value) copy.push_back(WithoutNul(item));
+    return copy;
+  }
+  if (value.is_object()) {
+    nlohmann::json copy = nlohmann::json::object();
+    for (auto it = value.begin(); it != value.end(); ++it) copy[NoNul(it.key())] = WithoutNul(it.value());
+    return copy;
+  }
+  return value;
 }
 
 std::optional<std::string> Text(const nlohmann::json& object, const char* key) {
@@ -151,7 +147,7 @@ std::vector<std::optional<std::string>> Parameters(const JournalRecord& r) {
           Boolean(o, "verified"),
           NoNul(r.reason),
           o.contains("seconds") ? std::optional<std::string>(seconds) : std::nullopt,
-          NoNul(o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
+          WithoutNul(o).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 std::string InsertStatement(std::size_t rows) {
@@ -171,18 +167,28 @@ std::string InsertStatement(std::size_t rows) {
 
 struct RecordsDb::Connection {
   PGconn* conn = nullptr;
-  ~Connection() { PQfinish(conn); }
+  PGcancel* cancel = nullptr;
+  std::string databaseId;
+  ~Connection() {
+    if (cancel) PQfreeCancel(cancel);
+    PQfinish(conn);
+  }
 };
 
 bool CheckRecordsDbUrl(const std::string& url, std::string& error) {
   char* message = nullptr;
   PQconninfoOption* options = PQconninfoParse(url.c_str(), &message);
   if (!options) {
-    error = "cannot use the records database URL: " + (message ? Trimmed(message) : std::string("out of memory"));
+    error = "cannot use the records database URL: " + (message ? TrimmedText(message) : std::string("out of memory"));
     PQfreemem(message);
     return false;
   }
   PQconninfoFree(options);
+  if (HasTwoAts(url)) {
+    error = "cannot use the records database URL: it holds two '@' before the host; write an '@' of a user "
+            "name or password as %40";
+    return false;
+  }
   return true;
 }
 
@@ -245,42 +251,26 @@ std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string& url, std::chron
     polling = PQconnectPoll(conn);
   }
   if (PQstatus(conn) != CONNECTION_OK) {
-    const std::string message = Trimmed(PQerrorMessage(conn));
+    const std::string message = TrimmedText(PQerrorMessage(conn));
     const bool lasting = PQconnectionNeedsPassword(conn) || IsLasting(SqlStateIn(message));
-    error = Failure(lasting ? DbFailure::Refused : DbFailure::Unreachable, message);
+    error = {lasting ? DbFailure::Refused : DbFailure::Unreachable, OperatorText(message)};
     return nullptr;
   }
   PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
-  // The server's notices ("already exists, skipping") are not for the operator.
+  // The server's notices are not for the operator.
   PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
-  Result begun(PQexec(conn, "BEGIN"));
-  Result locked(PQexec(conn, kSchemaLock));
-  Result made(PQexec(conn, "CREATE TABLE IF NOT EXISTS qx_schema (version integer NOT NULL)"));
-  Result version(PQexec(conn, "SELECT max(version) FROM qx_schema"));
-  if (PQresultStatus(version.get()) != PGRES_TUPLES_OK) {
-    error = StatementFailure(conn, made.get() && PQresultStatus(made.get()) != PGRES_COMMAND_OK ? made.get()
-                                                                                                  : version.get());
+  if (!RunStatement(conn, kSessionTimeouts, PGRES_COMMAND_OK, error) ||
+      !EnsureRecordsSchema(conn, connection->databaseId, error))
     return nullptr;
-  }
-  const int kept = PQgetisnull(version.get(), 0, 0) ? 0 : std::atoi(PQgetvalue(version.get(), 0, 0));
-  if (kept > kRecordsSchemaVersion) {
-    error = {DbFailure::Refused, "the records database has schema version " + std::to_string(kept) +
-                                     "; this program knows versions up to " + std::to_string(kRecordsSchemaVersion)};
-    return nullptr;
-  }
-  if (kept == 0) {
-    Result created(PQexec(conn, kCreateSchemaV1));
-    if (PQresultStatus(created.get()) != PGRES_COMMAND_OK) {
-      error = StatementFailure(conn, created.get());
-      return nullptr;
-    }
-  }
-  Result committed(PQexec(conn, "COMMIT"));
-  if (PQresultStatus(committed.get()) != PGRES_COMMAND_OK) {
-    error = StatementFailure(conn, committed.get());
-    return nullptr;
-  }
+  connection->cancel = PQgetCancel(conn);
   return std::unique_ptr<RecordsDb>(new RecordsDb(std::move(connection)));
+}
+
+const std::string& RecordsDb::DatabaseId() const { return m_connection->databaseId; }
+
+void RecordsDb::Cancel() {
+  char ignored[256];
+  if (m_connection->cancel) PQcancel(m_connection->cancel, ignored, sizeof ignored);
 }
 
 bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error) {
@@ -294,7 +284,7 @@ bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& a
   pointers.reserve(values.size());
   for (const auto& value : values) pointers.push_back(value ? value->c_str() : nullptr);
   PGconn* conn = m_connection->conn;
-  Result result(PQexecParams(conn, InsertStatement(records.size()).c_str(), static_cast<int>(pointers.size()),
+  PqResult result(PQexecParams(conn, InsertStatement(records.size()).c_str(), static_cast<int>(pointers.size()),
                              nullptr, pointers.data(), nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
     error = StatementFailure(conn, result.get());
@@ -311,7 +301,7 @@ bool RecordsDb::Fetch(const RecordQuery& query, std::vector<std::string>& record
   const char* values[] = {since ? since->c_str() : nullptr, until ? until->c_str() : nullptr,
                           query.host ? query.host->c_str() : nullptr};
   PGconn* conn = m_connection->conn;
-  Result result(PQexecParams(conn,
+  PqResult result(PQexecParams(conn,
                              "SELECT record::text FROM qx_records"
                              " WHERE ($1::timestamptz IS NULL OR time >= $1::timestamptz)"
                              " AND ($2::timestamptz IS NULL OR time < $2::timestamptz)"

@@ -16,7 +16,9 @@ bool RecordsDbUrlHasPassword(const std::string&) { return false; }
 
 std::string RecordsDbLabel(const std::string&) { return "?"; }
 
-struct RecordsDb::Connection {};
+struct RecordsDb::Connection {
+  std::string databaseId;
+};
 
 RecordsDb::RecordsDb(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
 RecordsDb::~RecordsDb() = default;
@@ -30,6 +32,9 @@ bool RecordsDb::Insert(const std::vector<JournalRecord>&, std::size_t&, DbError&
   error = {DbFailure::BadUrl, kNoClient};
   return false;
 }
+
+const std::string& RecordsDb::DatabaseId() const { return m_connection->databaseId; }
+void RecordsDb::Cancel() {}
 
 bool RecordsDb::Fetch(const RecordQuery&, std::vector<std::string>&, DbError& error) {
   error = {DbFailure::BadUrl, kNoClient};

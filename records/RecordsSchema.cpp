@@ -57,4 +57,9 @@ CREATE VIEW qx_failures_by_reason AS
 INSERT INTO qx_schema (version) VALUES (1);
 )SQL";
 
+const char* const kCreateDatabaseId = R"SQL(
+CREATE TABLE IF NOT EXISTS qx_database (id uuid NOT NULL);
+INSERT INTO qx_database (id) SELECT gen_random_uuid() WHERE NOT EXISTS (SELECT 1 FROM qx_database);
+)SQL";
+
 }  // namespace qx

@@ -16,5 +16,8 @@ inline constexpr std::array<const char*, 23> kRecordColumns = {
 
 // Creates version 1 from nothing; run under the schema lock.
 extern const char* const kCreateSchemaV1;
+// The database's identity, made once beside the schema: forwarding cursors
+// name the database by it, whatever URL, service or host reached it.
+extern const char* const kCreateDatabaseId;
 
 }  // namespace qx

@@ -9,6 +9,7 @@
 
 #include "production/RecordLog.h"
 #include "records/RecordForwarder.h"
+#include "records/RecordsDb.h"
 #include "support/PgTestSupport.h"
 
 namespace qx {
@@ -41,6 +42,82 @@ std::vector<std::string> StationBoards(int boards, int apartMs, const std::strin
     args.push_back("pid=2404,bcd=011f,serial=" + tag + std::to_string(i) + ",arrive=" + std::to_string(i * apartMs));
   }
   return args;
+}
+
+// A session of its own on the scratch database, for holding a lock or changing the schema.
+class Session {
+ public:
+  explicit Session(const std::string& url) : m_conn(PQconnectdb(url.c_str())) {
+    EXPECT_EQ(PQstatus(m_conn), CONNECTION_OK) << PQerrorMessage(m_conn);
+  }
+  ~Session() { PQfinish(m_conn); }
+  void Run(const std::string& sql) {
+    PGresult* result = PQexec(m_conn, sql.c_str());
+    EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << sql << ": " << PQerrorMessage(m_conn);
+    PQclear(result);
+  }
+
+ private:
+  PGconn* m_conn;
+};
+
+void AppendRecords(RecordLog& log, const std::string& tag, int count) {
+  for (int i = 0; i < count; ++i) {
+    BoardRecord record;
+    record.time = "2026-12-17T08:00:00Z";
+    record.host = "h";
+    record.serial = tag + std::to_string(i);
+    record.passed = true;
+    std::string error;
+    ASSERT_TRUE(log.Append(record, error)) << error;
+  }
+}
+
+// A forwarder whose states and notes the test reads.
+struct WatchedForwarder {
+  WatchedForwarder(const std::string& journal, const std::string& url) {
+    ForwarderSettings settings;
+    settings.journal = journal;
+    settings.url = url;
+    settings.firstRetry = 200ms;
+    settings.longestRetry = 1s;
+    forwarder = std::make_unique<RecordForwarder>(
+        settings,
+        [this](const ForwarderStatus& status, bool changed) {
+          std::lock_guard lock(mutex);
+          if (changed) states.push_back(std::string(DbStateName(status.state)) + ": " + status.message);
+        },
+        [this](const std::string& note) {
+          std::lock_guard lock(mutex);
+          notes += note + "\n";
+        });
+    forwarder->Start(nullptr, DbState::Unreachable);
+  }
+  std::string States() {
+    std::lock_guard lock(mutex);
+    std::string all;
+    for (const auto& s : states) all += s + "\n";
+    return all;
+  }
+  std::string Notes() {
+    std::lock_guard lock(mutex);
+    return notes;
+  }
+  std::mutex mutex;
+  std::vector<std::string> states;
+  std::string notes;
+  std::unique_ptr<RecordForwarder> forwarder;
+};
+
+std::uint64_t CursorOffset(const std::string& journal) {
+  ForwardCursor cursor;
+  std::string why;
+  return LoadCursor(CursorPathFor(journal), cursor, why) == CursorLoad::Loaded ? cursor.position.offset : 0;
+}
+
+void MakeSchema(const std::string& url) {
+  DbError error;
+  ASSERT_TRUE(RecordsDb::Connect(url, 10s, error)) << error.message;
 }
 
 std::string Password() {
@@ -117,8 +194,10 @@ TEST(RecordsDatabaseTest, ForwarderKilledAfterCommitStoresNothingTwice) {
   EXPECT_TRUE(WaitFor([&] { return forwarder.Status().pending == 0; }, 30s));
   forwarder.Stop(5s);
   EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records"), "2500");
-  EXPECT_EQ(LoadCursor(CursorPathFor(journal), RecordsDbLabel(db.Url())).position.offset,
-            std::filesystem::file_size(journal));
+  ForwardCursor cursor;
+  std::string why;
+  ASSERT_EQ(LoadCursor(CursorPathFor(journal), cursor, why), CursorLoad::Loaded);
+  EXPECT_EQ(cursor.position.offset, std::filesystem::file_size(journal));
 }
 
 TEST(RecordsDatabaseTest, StopForwardsTheRecordJustAppended) {
@@ -165,23 +244,34 @@ TEST(RecordsDatabaseTest, FourStationsAtOnceLoseNothing) {
   EXPECT_EQ(db.Query("SELECT max(version) FROM qx_schema"), "1");
 }
 
-TEST(RecordsDatabaseTest, PushNamesALineThatIsNoRecordAndForwardsTheRest) {
+TEST(RecordsDatabaseTest, PushNamesWhatIsNoRecordOrRefusedAndForwardsTheRest) {
   ScratchDatabase db("qx_push");
   const std::string folder = test::WorkFolder("push");
   std::ofstream(folder + "/old.jsonl")
       << R"({"time":"2026-12-17T08:00:00Z","host":"old","serial":"P1","result":"pass","seconds":1.0})" << "\n"
       << R"({"time":"2026-12-17T08:01:00Z","host":"old","serial":"P2","resu)" << "\n"
       << R"({"time":"2026-12-17T08:02:00Z","host":"old","serial":"P3","result":"fail","reason":"x","seconds":2})"
+      << "\n"
+      << R"({"time":"0000-01-01T00:00:00Z","host":"old","serial":"P4","result":"pass"})" << "\n"
+      << R"({"time":"2026-12-17T08:03:00Z","host":"old","serial":"P5\u0000x","result":"pass","n\u0000":"\u0000"})"
       << "\n";
   Qxprog first(folder, {"records", "push", "old.jsonl", "--records-db", db.Url()});
   EXPECT_EQ(first.Wait(), 1);
   EXPECT_NE(first.Err().find("old.jsonl:2: not a record"), std::string::npos) << first.Err();
-  EXPECT_NE(first.Out().find("2 records read, 2 new, 0 already stored"), std::string::npos) << first.Out();
+  EXPECT_NE(first.Err().find("old.jsonl:4: the records database refused record"), std::string::npos) << first.Err();
+  EXPECT_NE(first.Out().find("4 records read, 3 new, 0 already stored, 1 refused"), std::string::npos)
+      << first.Out();
   Qxprog again(folder, {"records", "push", "old.jsonl", "--records-db", db.Url()}, "again");
   again.Wait();
-  EXPECT_NE(again.Out().find("2 records read, 0 new, 2 already stored"), std::string::npos) << again.Out();
-  EXPECT_EQ(db.Query("SELECT string_agg(serial, ',' ORDER BY serial) FROM qx_records"), "P1,P3");
+  EXPECT_NE(again.Out().find("4 records read, 0 new, 3 already stored, 1 refused"), std::string::npos)
+      << again.Out();
+  EXPECT_EQ(db.Query("SELECT string_agg(left(serial, 2), ',' ORDER BY serial) FROM qx_records"), "P1,P3,P5");
   EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records WHERE passed AND time = '2026-12-17T08:00:00Z'"), "1");
+  EXPECT_EQ(db.Query("SELECT record->>'serial' FROM qx_records WHERE serial LIKE 'P5%'"), "P5\xEF\xBF\xBDx");
+  // A folder is no journal.
+  Qxprog folderPush(folder, {"records", "push", ".", "--records-db", db.Url()}, "folder");
+  EXPECT_EQ(folderPush.Wait(), 1);
+  EXPECT_NE(folderPush.Err().find("cannot read the records file ."), std::string::npos) << folderPush.Err();
 }
 
 TEST(RecordsDatabaseTest, BadUrlOrRefusalEndsTheRunBeforeAnyBoard) {
@@ -196,6 +286,8 @@ TEST(RecordsDatabaseTest, BadUrlOrRefusalEndsTheRunBeforeAnyBoard) {
       "host=" + cluster + " user=qxtest dbname=qx_refused password=" + secret,
       "postgresql://qxtest:" + secret + "@/qx_refused?host=" + cluster,
       "host=" + cluster + " user=qxtest dbname=no_such_db passfile=" + QX_PG_STATE + "/pgpass",
+      // An unescaped '@' in the password: its tail would be taken for the host.
+      "postgresql://qxtest:ab@" + secret + "@/qx_refused?host=" + cluster,
   };
   for (std::size_t i = 0; i < std::size(urls); ++i) {
     const std::string tag = "run" + std::to_string(i);
@@ -205,7 +297,8 @@ TEST(RecordsDatabaseTest, BadUrlOrRefusalEndsTheRunBeforeAnyBoard) {
     EXPECT_EQ(run.Wait(), 1) << urls[i];
     EXPECT_NE(run.Err().find("qxprog: "), std::string::npos) << run.Err();
     EXPECT_EQ((run.Out() + run.Err()).find(secret), std::string::npos) << run.Out() << run.Err();
-    EXPECT_EQ(LineCount(folder + "/" + tag + ".jsonl"), 0u) << urls[i];
+    EXPECT_EQ(run.Err().find("FATAL:"), std::string::npos) << run.Err();
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + tag + ".jsonl")) << urls[i];
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       EXPECT_EQ(entry.path().filename().string().find(tag + ".trace"), std::string::npos) << urls[i];
   }
@@ -273,6 +366,170 @@ TEST(RecordsDatabaseTest, ReportGivesTheSameFiguresFromJournalsAndDatabase) {
     EXPECT_GT(expected["all"]["boards"].get<int>(), 0);
     EXPECT_EQ(nlohmann::json::parse(database.Out()), expected) << journals.Out() << database.Out();
   }
+}
+
+// The server's passing state never refuses a record: the batch waits with the
+// cursor unmoved and goes when the server can take it; a lasting fault is a
+// state the station shows.
+TEST(RecordsDatabaseTest, AServerFaultHoldsRecordsBackAndNeverDropsThem) {
+  struct Case {
+    const char* name;
+    const char* fault;  // run in a session of its own, kept open
+    const char* mend;
+    const char* state;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"lock", "BEGIN; LOCK TABLE qx_records IN ACCESS EXCLUSIVE MODE", "ROLLBACK", "waiting", "lock timeout"},
+      {"renamed", "ALTER TABLE qx_records RENAME TO qx_records_away", "ALTER TABLE qx_records_away RENAME TO qx_records",
+       "refused", "qx_records"},
+      {"read_only", "ALTER DATABASE qx_fault_read_only SET default_transaction_read_only = on",
+       "ALTER DATABASE qx_fault_read_only RESET default_transaction_read_only", "waiting", "read-only"},
+  };
+  for (const auto& c : cases) {
+    ScratchDatabase db(std::string("qx_fault_") + c.name);
+    const std::string folder = test::WorkFolder(std::string("fault_") + c.name);
+    const std::string journal = folder + "/j.jsonl";
+    MakeSchema(db.Url());
+    Session holder(db.Url());
+    holder.Run(c.fault);
+    RecordLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(journal, error)) << error;
+    AppendRecords(log, c.name, 2);
+    WatchedForwarder watched(journal, db.Url());
+    EXPECT_TRUE(WaitFor([&] { return watched.States().find(c.state) != std::string::npos; }, 30s))
+        << c.name << ": " << watched.States();
+    EXPECT_NE(watched.States().find(c.words), std::string::npos) << c.name << ": " << watched.States();
+    EXPECT_EQ(CursorOffset(journal), 0u) << c.name;
+    EXPECT_EQ(watched.Notes().find("refused record"), std::string::npos) << c.name << ": " << watched.Notes();
+    holder.Run(c.mend);
+    EXPECT_TRUE(WaitFor([&] { return db.Query("SELECT count(*) FROM qx_records") == "2"; }, 30s)) << c.name;
+    watched.forwarder->Stop(5s);
+    EXPECT_EQ(watched.forwarder->Status().pending, 0u) << c.name;
+    EXPECT_EQ(CursorOffset(journal), std::filesystem::file_size(journal)) << c.name;
+  }
+}
+
+// A stop cancels a statement that waits on another session's lock, within the drain it was given.
+TEST(RecordsDatabaseTest, AStopCancelsAStatementWaitingOnALock) {
+  ScratchDatabase db("qx_cancel");
+  const std::string folder = test::WorkFolder("cancel");
+  const std::string journal = folder + "/j.jsonl";
+  MakeSchema(db.Url());
+  Session holder(db.Url());
+  holder.Run("BEGIN; LOCK TABLE qx_records IN ACCESS EXCLUSIVE MODE");
+  RecordLog log;
+  std::string error;
+  ASSERT_TRUE(log.Open(journal, error)) << error;
+  AppendRecords(log, "C", 1);
+  WatchedForwarder watched(journal, db.Url());
+  // The insert is waiting on the lock once the session shows it.
+  ASSERT_TRUE(WaitFor([&] { return db.Query("SELECT count(*) FROM pg_locks WHERE NOT granted") != "0"; }, 30s));
+  const auto before = std::chrono::steady_clock::now();
+  watched.forwarder->Stop(200ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);  // the lock timeout is 5 s
+  EXPECT_EQ(watched.forwarder->Status().pending, 1u);
+  EXPECT_EQ(CursorOffset(journal), 0u);
+  holder.Run("ROLLBACK");
+}
+
+// A station's role may insert and read, nothing more: the schema made by
+// another role is found by a catalog query and used as it is.
+TEST(RecordsDatabaseTest, AStationRoleThatMayOnlyInsertAndReadIsEnough) {
+  ScratchDatabase db("qx_rights");
+  const std::string folder = test::WorkFolder("rights");
+  MakeSchema(db.Url());
+  {
+    Session admin(db.Url());
+    admin.Run("DROP ROLE IF EXISTS qx_station; CREATE ROLE qx_station NOLOGIN");
+    admin.Run("DROP ROLE IF EXISTS qx_nobody; CREATE ROLE qx_nobody NOLOGIN");
+    admin.Run("GRANT SELECT ON qx_schema, qx_database TO qx_station, qx_nobody");
+    admin.Run("GRANT SELECT, INSERT ON qx_records TO qx_station");
+  }
+  std::ofstream(folder + "/old.jsonl") << R"({"time":"2026-12-17T08:00:00Z","serial":"R1","result":"pass"})" << "\n";
+  Qxprog station(folder, {"records", "push", "old.jsonl", "--records-db", db.Url() + " options='-c role=qx_station'"});
+  EXPECT_EQ(station.Wait(), 0) << station.Err();
+  EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records"), "1");
+  Qxprog nobody(folder, {"records", "push", "old.jsonl", "--records-db", db.Url() + " options='-c role=qx_nobody'"},
+                "nobody");
+  EXPECT_EQ(nobody.Wait(), 1);
+  EXPECT_NE(nobody.Err().find("permission denied for table qx_records"), std::string::npos) << nobody.Err();
+  EXPECT_EQ(nobody.Err().find("ERROR:"), std::string::npos) << nobody.Err();
+}
+
+// A journal renamed away while the forwarder runs is read to its end; one
+// replaced while it did not is named for records push, and the new file is
+// read from its start, never from inside a line.
+TEST(RecordsDatabaseTest, ARotatedJournalLosesNoRecord) {
+  ScratchDatabase db("qx_rotated");
+  const std::string folder = test::WorkFolder("rotated");
+  MakeSchema(db.Url());
+  const std::string journal = folder + "/j.jsonl";
+  RecordLog log;
+  std::string error;
+  ASSERT_TRUE(log.Open(journal, error)) << error;
+  AppendRecords(log, "FIRST", 3);
+  const auto count = [&] { return db.Query("SELECT count(*) FROM qx_records"); };
+  {
+    WatchedForwarder watched(journal, db.Url());
+    ASSERT_TRUE(WaitFor([&] { return count() == "3"; }, 30s));
+    AppendRecords(log, "LIVEOLD", 2);
+    std::filesystem::rename(journal, journal + ".1");
+    AppendRecords(log, "LIVENEW", 4);
+    EXPECT_TRUE(WaitFor([&] { return count() == "9"; }, 30s)) << count();
+    watched.forwarder->Stop(5s);
+  }
+  AppendRecords(log, "LEFT", 2);
+  std::filesystem::rename(journal, journal + ".2");
+  AppendRecords(log, "AFTER", 6);
+  {
+    WatchedForwarder watched(journal, db.Url());
+    EXPECT_TRUE(WaitFor([&] { return count() == "15"; }, 30s)) << count();
+    watched.forwarder->Stop(5s);
+    EXPECT_NE(watched.Notes().find("qxprog records push"), std::string::npos) << watched.Notes();
+    EXPECT_EQ(watched.Notes().find("not a record"), std::string::npos) << watched.Notes();
+  }
+  EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records WHERE serial LIKE 'LEFT%'"), "0");
+  Qxprog push(folder, {"records", "push", "j.jsonl.2", "--records-db", db.Url()});
+  EXPECT_EQ(push.Wait(), 0) << push.Err();
+  EXPECT_EQ(count(), "17");
+  // A damaged cursor is said, and the journal forwarded again from its start (stored once).
+  std::ofstream(CursorPathFor(journal)) << "{\"database\":";
+  WatchedForwarder again(journal, db.Url());
+  EXPECT_TRUE(WaitFor([&] { return again.forwarder->Status().pending == 0 && CursorOffset(journal) > 0; }, 30s));
+  again.forwarder->Stop(5s);
+  EXPECT_NE(again.Notes().find("is damaged"), std::string::npos) << again.Notes();
+  EXPECT_EQ(count(), "17");
+}
+
+// A journal forwarded to one database never goes to another.
+TEST(RecordsDatabaseTest, AJournalGoesToOneDatabaseOnly) {
+  ScratchDatabase first("qx_first"), second("qx_second");
+  const std::string folder = test::WorkFolder("one_db");
+  MakeSchema(first.Url());
+  MakeSchema(second.Url());
+  test::WriteFirmware(folder + "/fw.bin", 1024);
+  const std::string journal = folder + "/j.jsonl";
+  RecordLog log;
+  std::string error;
+  ASSERT_TRUE(log.Open(journal, error)) << error;
+  AppendRecords(log, "A", 2);
+  {
+    WatchedForwarder watched(journal, first.Url());
+    ASSERT_TRUE(WaitFor([&] { return first.Query("SELECT count(*) FROM qx_records") == "2"; }, 30s));
+    watched.forwarder->Stop(5s);
+  }
+  WatchedForwarder other(journal, second.Url());
+  EXPECT_TRUE(WaitFor([&] { return other.States().find("refused") != std::string::npos; }, 30s));
+  other.forwarder->Stop(1s);
+  EXPECT_NE(other.States().find("forwarded to another records database"), std::string::npos) << other.States();
+  EXPECT_EQ(second.Query("SELECT count(*) FROM qx_records"), "0");
+  Qxprog run(folder, {"--emulate", "pid=2404,bcd=011f", "--trace", "run.trace", "burn", "fw.bin", "--all",
+                      "--records", "j.jsonl", "--records-db", second.Url()});
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_NE(run.Err().find("give this run a journal of its own"), std::string::npos) << run.Err();
+  EXPECT_EQ(LineCount(journal), 2u);
 }
 
 }  // namespace

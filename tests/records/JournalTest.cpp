@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <future>
+
+#include "production/RecordLog.h"
 #include "records/ForwardCursor.h"
 #include "records/JournalReader.h"
 #include "records/JournalRecord.h"
@@ -70,34 +73,103 @@ TEST(JournalReaderTest, LeavesALineBeingWrittenForLater) {
   const std::string folder = test::WorkFolder("reader");
   const std::string path = folder + "/j.jsonl";
   std::ofstream(path, std::ios::binary) << "one\ntwo\r\nthr";
-  const JournalReader journal(path);
+  JournalReader journal(path);
   std::vector<JournalLine> lines;
   std::string error;
-  ASSERT_TRUE(journal.Read({}, 10, false, lines, error));
+  ASSERT_TRUE(journal.Open(error)) << error;
+  ASSERT_TRUE(journal.Read({}, journal.Size(), 10, 1 << 20, false, lines, error));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].text, "two");
   EXPECT_EQ(lines[1].next.offset, 9u);
   EXPECT_EQ(lines[1].next.line, 2u);
-  ASSERT_TRUE(journal.Read(lines[0].next, 10, true, lines, error));
+  ASSERT_TRUE(journal.Read(lines[0].next, journal.Size(), 10, 1 << 20, true, lines, error));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].text, "thr");
   EXPECT_EQ(lines[1].number, 3u);
+  // A batch is capped by its bytes too, one line at least.
+  ASSERT_TRUE(journal.Read({}, journal.Size(), 10, 2, false, lines, error));
+  EXPECT_EQ(lines.size(), 1u);
+  // Nothing past the synced end it is given.
+  ASSERT_TRUE(journal.Read({}, 6, 10, 1 << 20, false, lines, error));
+  EXPECT_EQ(lines.size(), 1u);
   std::uint64_t count = 0, end = 0;
-  ASSERT_TRUE(journal.CountLines({4, 1}, count, end, error));
+  ASSERT_TRUE(journal.CountLines({4, 1}, journal.Size(), count, end, error));
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(end, 9u);
+  JournalReader folderReader(folder);
+  EXPECT_FALSE(folderReader.Open(error));
 }
 
-TEST(ForwardCursorTest, CountsOnlyForItsOwnDatabase) {
+TEST(ForwardCursorTest, KnowsItsDatabaseItsFileAndTheLineBeforeIt) {
   const std::string folder = test::WorkFolder("cursor");
-  const std::string path = CursorPathFor(folder + "/j.jsonl");
+  const std::string journalPath = folder + "/j.jsonl";
+  const std::string path = CursorPathFor(journalPath);
+  std::ofstream(journalPath, std::ios::binary) << "{\"a\":1}\n{\"b\":2}\n";
+  JournalReader journal(journalPath);
   std::string error;
-  ASSERT_TRUE(SaveCursor(path, {"db one", {120, 3}}, error)) << error;
-  EXPECT_EQ(LoadCursor(path, "db one").position.offset, 120u);
-  EXPECT_EQ(LoadCursor(path, "db one").position.line, 3u);
-  EXPECT_EQ(LoadCursor(path, "db two").position.offset, 0u);
-  std::ofstream(path) << "{\"database\":\"db one\",\"offset\":";
-  EXPECT_EQ(LoadCursor(path, "db one").position.offset, 0u);
+  ASSERT_TRUE(journal.Open(error)) << error;
+  ForwardCursor cursor{"00000000-0000-4000-8000-000000000001", "db one", false, {}, {}, {}, 0};
+  AdvanceCursor(cursor, journal, 8, {16, 2});
+  ASSERT_TRUE(SaveCursor(path, cursor, error)) << error;
+  ForwardCursor loaded;
+  std::string why;
+  ASSERT_EQ(LoadCursor(path, loaded, why), CursorLoad::Loaded);
+  EXPECT_EQ(loaded.position.offset, 16u);
+  EXPECT_EQ(loaded.position.line, 2u);
+  EXPECT_TRUE(CursorFitsFile(loaded, journal));
+  EXPECT_FALSE(CursorIsForAnother(loaded, cursor.databaseId, "another label"));
+  EXPECT_TRUE(CursorIsForAnother(loaded, "00000000-0000-4000-8000-000000000002", "db one"));
+  // The same file rewritten: the line before the cursor is not the one forwarded.
+  std::ofstream(journalPath, std::ios::binary | std::ios::in) << "{\"a\":1}\n{\"c\":3}\n";
+  EXPECT_FALSE(CursorFitsFile(loaded, journal));
+  // An earlier program's cursor counts for the database it names.
+  std::ofstream(path) << R"({"database":"db one","offset":8,"line":1})";
+  ASSERT_EQ(LoadCursor(path, loaded, why), CursorLoad::Loaded);
+  EXPECT_TRUE(CursorFitsFile(loaded, journal));
+  EXPECT_TRUE(CursorIsForAnother(loaded, "00000000-0000-4000-8000-000000000002", "db two"));
+  for (const char* damaged : {"{\"database\":\"db one\",\"offset\":", "[]", "{\"database_id\":\"x\"}"}) {
+    std::ofstream(path) << damaged;
+    EXPECT_EQ(LoadCursor(path, loaded, why), CursorLoad::Damaged) << damaged;
+    EXPECT_NE(why.find("is damaged"), std::string::npos);
+  }
+}
+
+// A writer whose sync fails cuts its line back while holding the journal:
+// another writer's line, appended meanwhile, stays, and a reader never
+// counts the line that is taken back.
+TEST(RecordLogLockTest, ACutBackNeverTakesAnotherWritersLine) {
+  const std::string folder = test::WorkFolder("lock");
+  const std::string path = folder + "/j.jsonl";
+  RecordLog failing, other;
+  std::string error;
+  ASSERT_TRUE(failing.Open(path, error)) << error;
+  ASSERT_TRUE(other.Open(path, error)) << error;
+  JournalReader reader(path);
+  ASSERT_TRUE(reader.Open(error)) << error;
+  std::future<bool> otherAppend;
+  std::future<std::uint64_t> synced;
+  failing.SetSync([&](int) {
+    BoardRecord record;
+    record.serial = "OTHER";
+    otherAppend = std::async(std::launch::async, [&, record] {
+      std::string why;
+      return other.Append(record, why);
+    });
+    synced = std::async(std::launch::async, [&] { return reader.SyncedSize(); });
+    // Without the lock the other line and the reader's size land now.
+    otherAppend.wait_for(std::chrono::milliseconds(500));
+    errno = EIO;
+    return false;
+  });
+  BoardRecord record;
+  record.serial = "FAILING";
+  EXPECT_FALSE(failing.Append(record, error));
+  ASSERT_TRUE(otherAppend.get());
+  const std::string text = test::ReadAll(path);
+  EXPECT_EQ(text.find("FAILING"), std::string::npos) << text;
+  EXPECT_NE(text.find("OTHER"), std::string::npos) << text;
+  const std::uint64_t seen = synced.get();
+  EXPECT_TRUE(seen == 0 || seen == text.size()) << seen;
 }
 
 TEST(RecordsReportTest, CountsEachRecordOncePerHostAndInAll) {
