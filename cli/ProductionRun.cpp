@@ -15,6 +15,7 @@
 #include "cli/RecordsDbRun.h"
 #include "cli/Session.h"
 #include "cli/StationStart.h"
+#include "production/ImageFacts.h"
 #include "production/InputFiles.h"
 #include "production/JobFile.h"
 #include "production/RecordLog.h"
@@ -123,10 +124,6 @@ std::string UsageText(const std::string& message) { return kUsageMark + message;
 bool TakeJobFile(ProductionArgs& args, ProductionOutput& output, BurnJob& job, std::string& error) {
   const auto file = LoadJobFile(args.jobFile, error);
   if (!file) return false;
-  if (!file->records.empty() && !args.records.empty()) {
-    error = UsageText("--records: the job names its records journal, " + file->records);
-    return false;
-  }
   const auto mismatches = CheckJobFiles(*file);
   for (const auto& mismatch : mismatches) output.Note(mismatch.problem);
   if (!mismatches.empty()) {
@@ -134,6 +131,7 @@ bool TakeJobFile(ProductionArgs& args, ProductionOutput& output, BurnJob& job, s
     return false;
   }
   if (!MakeBurnJob(*file, job, error)) return false;
+  // The station's own --records wins (a unit keeps its journals in its data folder); the job's is the default.
   if (args.records.empty()) args.records = JobRecordsPath(*file);
   if (!file->ports.empty()) args.stationOptions.ports = file->ports;
   if (!file->database.empty()) {
@@ -156,6 +154,7 @@ bool TakeFiles(const ProductionArgs& args, BurnJob& job, std::string& error) {
       return false;
     }
     if (!CheckFirmwareLoads(*job.firmware, error)) return false;
+    job.imageVersionMarker = ReadImageFacts(job.firmware->CopyPath()).versionMarker;
   }
   if (args.osd && !(job.osdData = OsdSnapshot::Take(*args.osd, error))) return false;
   job.options = args.options;
@@ -272,7 +271,11 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   const auto& count = args.stationOptions.count;
   const bool countReached = !args.station || !count || tally.boards >= *count;
   output.Summary(tally, args.station ? count : std::nullopt);
-  return tally.failed == 0 && countReached && (args.station || tally.boards > 0) ? kExitOk : kExitFailed;
+  // A station without --count ends only when told to: it did what it was asked, and its
+  // failed boards are in the records and the summary, not in the stop's status.
+  const bool stationStopped = args.station && !count && g_stopRequested;
+  return stationStopped || (tally.failed == 0 && countReached && (args.station || tally.boards > 0)) ? kExitOk
+                                                                                                  : kExitFailed;
 }
 
 }  // namespace qx::cli
