@@ -20,11 +20,6 @@ std::string CheckCount(const std::string& text) {
   return "expected a whole number of boards from 1 to " + std::to_string(kMostBoards) + ", got \"" + text + "\"";
 }
 
-std::string CheckPort(const std::string& text) {
-  if (ParsePortName(text)) return {};
-  return "expected a location such as Port_#0003.Hub_#0001 (or its slot, \"hub 1 port 3\"), got \"" + text + "\"";
-}
-
 // What a job fixes; none of these may stand beside --job.
 const std::vector<std::string> kFixedByJob = {
     "FILE",        "--mem",       "--crc",            "--backup",         "--osd-color",     "--osd-cmd",
@@ -59,7 +54,7 @@ CommandRun DefineStation(CLI::App& command) {
                   "or as its slot (\"hub 1 port 3\"); repeatable")
       ->type_name("LOCATION")
       ->allow_extra_args(false)
-      ->check(CheckPort);
+      ->check(PortNameProblem);
   AddProductionOptions(command, *args);
   return [args, osd, &command](const GlobalOptions& global) { return RunStation(*args, *osd, command, global); };
 }

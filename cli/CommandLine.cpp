@@ -4,7 +4,7 @@
 
 #include "ProjectVersion.h"
 #include "cli/HelpNotes.h"
-#include "cli/NearestName.h"
+#include "common/NearestName.h"
 #include "cli/TraceFile.h"
 #include "emulator/BoardDescription.h"
 #include "production/BoardRecord.h"

@@ -119,10 +119,6 @@ std::string UsageText(const std::string& message) { return kUsageMark + message;
 bool TakeJobFile(ProductionArgs& args, ProductionRequest& request, std::string& error) {
   auto file = LoadJobFile(args.jobFile, error);
   if (!file) return false;
-  if (!file->records.empty() && !args.records.empty()) {
-    error = UsageText("--records: the job names its records journal, " + file->records);
-    return false;
-  }
   if (!file->database.empty() && !args.recordsDb.empty() && args.recordsDb != file->database) {
     error = UsageText("--records-db: the job names its records database");
     return false;
@@ -245,7 +241,11 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   const auto& count = args.stationOptions.count;
   const bool countReached = !args.station || !count || tally.boards >= *count;
   output.Summary(tally, args.station ? count : std::nullopt);
-  return tally.failed == 0 && countReached && (args.station || tally.boards > 0) ? kExitOk : kExitFailed;
+  // A station without --count ends only when told to: it did what it was asked, and its
+  // failed boards are in the records and the summary, not in the stop's status.
+  const bool stationStopped = args.station && !count && g_stopRequested;
+  return stationStopped || (tally.failed == 0 && countReached && (args.station || tally.boards > 0)) ? kExitOk
+                                                                                                  : kExitFailed;
 }
 
 }  // namespace qx::cli

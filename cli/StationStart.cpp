@@ -24,18 +24,32 @@ std::string AbsolutePath(const std::string& path) {
   return error ? path : absolute.string();
 }
 
-nlohmann::ordered_json OptionsObject(const ProductionArgs& args) {
-  const int mem = args.options.memIndex.value_or(-1);
+// What the boards receive: the job's settings when a job runs, else the options given.
+nlohmann::ordered_json OptionsObject(const ProductionArgs& args, const BurnJob& job) {
+  const int mem = job.options.memIndex.value_or(-1);
   const bool knownMem = mem >= 0 && mem < static_cast<int>(kMemorySizes.size());
   nlohmann::ordered_json options = {
       {"mem", knownMem ? nlohmann::ordered_json(kMemorySizes[static_cast<std::size_t>(mem)].label) : nullptr},
-      {"crc", args.options.crcIndex.value_or(0) == 1 ? "crc32" : "crc8"},
-      {"area", args.options.backup ? "backup" : "main"},
+      {"crc", job.options.crcIndex.value_or(0) == 1 ? "crc32" : "crc8"},
+      {"area", job.options.backup ? "backup" : "main"},
       {"osd", nullptr},
       {"count", args.stationOptions.count ? nlohmann::ordered_json(*args.stationOptions.count) : nullptr}};
-  if (args.osd)
-    options["osd"] = {{"files", args.osd->files}, {"addresses", args.osd->addresses}};
+  if (job.osd) {
+    // A job burns private copies; its own files are what the operator knows.
+    std::array<std::string, 3> files = job.osd->files;
+    if (job.osdData)
+      for (std::size_t i = 0; i < files.size(); ++i) files[i] = AbsolutePath(job.osdData->sources[i]);
+    options["osd"] = {{"files", files}, {"addresses", job.osd->addresses}};
+  }
   return options;
+}
+
+nlohmann::ordered_json JobObject(const ProductionArgs& args, const BurnJob& job) {
+  if (args.jobFile.empty()) return nullptr;
+  return {{"file", AbsolutePath(args.jobFile)},
+          {"name", job.jobName},
+          {"version", job.jobVersion},
+          {"sha256", job.jobSha256}};
 }
 
 std::string OptionsText(const nlohmann::ordered_json& options) {
@@ -82,7 +96,7 @@ void ReportStationStart(bool json, const ProductionArgs& args, const BurnJob& jo
     imageLine = job.firmware->SourcePath() + " (" + LengthsText(facts) + ", SHA-256 " +
                 job.firmware->Sha256().substr(0, kShaShown) + "...)";
   }
-  const auto options = OptionsObject(args);
+  const auto options = OptionsObject(args, job);
   const std::string records = args.records.empty() ? "" : AbsolutePath(args.records);
   if (json) {
     PrintJson({{"event", "station"},
@@ -90,9 +104,13 @@ void ReportStationStart(bool json, const ProductionArgs& args, const BurnJob& jo
                {"options", options},
                {"ports", args.stationOptions.ports},
                {"records", records.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(records)},
-               {"state", "waiting for boards"}});
+               {"state", "waiting for boards"},
+               {"job", JobObject(args, job)}});
     return;
   }
+  if (!args.jobFile.empty())
+    std::cout << "station: job \"" << job.jobName << "\"" << (job.jobVersion.empty() ? "" : " version " + job.jobVersion)
+              << " (" << AbsolutePath(args.jobFile) << ", SHA-256 " << job.jobSha256.substr(0, kShaShown) << "...)\n";
   std::cout << "station: image " << imageLine << "\n"
             << "station: options " << OptionsText(options) << "\n"
             << "station: ports " << PortsText(args.stationOptions.ports) << "\n"

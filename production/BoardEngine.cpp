@@ -184,6 +184,8 @@ BoardRecord BoardEngine::MakeRecord(const Outcome& outcome) const {
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - outcome.start).count();
   r.jobName = m_job.jobName;
   r.jobSha256 = m_job.jobSha256;
+  r.jobVersion = m_job.jobVersion;
+  r.imageVersionMarker = m_job.imageVersionMarker;
   r.location = m_board.location;
   if (!outcome.passed) {
     FailureFacts facts = outcome.facts;

@@ -84,7 +84,9 @@ nlohmann::ordered_json RecordObject(const BoardRecord& r) {
       {"job_sha256", r.jobSha256},
       {"location", r.location},
       {"detail", r.detail},
-      {"record_id", r.recordId}};
+      {"record_id", r.recordId},
+      {"job_version", r.jobVersion},
+      {"image_version_marker", r.imageVersionMarker ? nlohmann::ordered_json(*r.imageVersionMarker) : nullptr}};
 }
 
 std::string EscapedName(const std::string& name) {

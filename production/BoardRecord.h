@@ -49,6 +49,8 @@ struct BoardRecord {
   std::string location;  // "Port_#0003.Hub_#0001", empty when unknown
   std::string detail;    // why a failed run failed: the step, and the request, checksum or file
   std::string recordId = NewRecordId();  // unique among every station's records
+  std::string jobVersion;                 // the job's own version; empty: none
+  std::optional<bool> imageVersionMarker;  // empty: no firmware burnt
 };
 
 // The record as a JSON object, keys in the records file's order.

@@ -44,6 +44,9 @@ struct BurnJob {
   // The job file this run burns (its name and the SHA-256 of its bytes); empty: none.
   std::string jobName;
   std::string jobSha256;
+  std::string jobVersion;  // the job's own version; empty: none
+  // Whether the firmware's image carries its version marker; empty: no firmware step.
+  std::optional<bool> imageVersionMarker;
   // The OSD files' private copies a job's run burns from; `osd` names them.
   std::vector<std::shared_ptr<const ImageSnapshot>> osdSnapshots;
 };

@@ -4,15 +4,23 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "common/NearestName.h"
+#include "common/Sha256.h"
+#include "image/FirmwareLoad.h"
 #include "image/MemorySizes.h"
+#include "osd/OsdFileLoader.h"
 #include "platform/AtomicWrite.h"
 #include "platform/FileAccess.h"
+#include "production/ImageFacts.h"
 #include "production/InputFiles.h"
 #include "production/OsdSnapshot.h"
-#include "common/Sha256.h"
+#include "records/RecordsDb.h"
+#include "usb/BoardLocation.h"
 
 namespace qx {
 namespace {
@@ -24,6 +32,10 @@ using Json = nlohmann::ordered_json;
 constexpr std::uintmax_t kLargestJobFile = 1u << 20;
 constexpr std::uintmax_t kLargestNamedFile = 128u << 20;
 constexpr std::array<const char*, 3> kOsdKeys = {"color", "cmd", "font"};
+const std::vector<std::string> kJobKeys = {"format_version", "name", "version", "firmware", "memory", "crc",
+                                           "area", "osd", "ports", "records", "database"};
+const std::vector<std::string> kFirmwareKeys = {"file", "sha256", "length", "version_marker"};
+const std::vector<std::string> kOsdRegionKeys = {"file", "sha256", "length", "address"};
 
 bool ReadBytes(const std::string& path, std::uintmax_t limit, std::vector<std::uint8_t>& bytes, std::string& error) {
   std::error_code ec;
@@ -84,15 +96,53 @@ class Reader {
   void Fail(const std::string& problem) {
     if (m_problem.empty()) m_problem = problem;
   }
+  // A mistyped key would otherwise be ignored and its default taken in silence.
+  void RefuseUnknownKeys(const Json& object, const std::vector<std::string>& known, const std::string& where) {
+    for (const auto& [key, value] : object.items()) {
+      if (std::find(known.begin(), known.end(), key) != known.end()) continue;
+      const auto nearest = NearestName(key, known);
+      return Fail("unknown key \"" + where + key + "\"" +
+                  (nearest ? " (did you mean \"" + where + *nearest + "\"?)" : std::string()));
+    }
+  }
 
  private:
   std::string m_problem;
 };
 
 bool IsSha256Text(const std::string& text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-           return std::isdigit(c) || (c >= 'a' && c <= 'f');
-         });
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A file name alone: the journal goes into a folder the station chooses, never elsewhere.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// Where `file` really is (symbolic links followed) lies inside `folder`.
+bool RealPlaceInside(const fs::path& file, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path realFolder = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  if (ec) return false;
+  const fs::path realFile = fs::weakly_canonical(fs::absolute(file, ec), ec);
+  if (ec) return false;
+  const fs::path relative = realFile.lexically_relative(realFolder);
+  if (relative.empty() || relative == ".") return false;
+  for (const auto& part : relative)
+    if (part == "..") return false;
+  return true;
+}
+
+// A job's files must be where the job says; a job not saved (no folder) names them by their full paths.
+std::string OutsideProblem(const JobFile& job, const std::string& path) {
+  if (job.folder.empty() || RealPlaceInside(NativePath(path), NativePath(job.folder))) return {};
+  return path + ": outside the job's folder " + job.folder + " (a symbolic link or a folder leads out of it)";
 }
 
 bool IsAddressText(const std::string& text) {
@@ -119,8 +169,21 @@ JobFileRef ReadRef(Reader& reader, const Json& object, const std::string& where)
   if (!IsInsideName(ref.file))
     reader.Fail("key \"" + where + "file\" names " + ref.file + ", outside the job's folder");
   else if (!IsSha256Text(ref.sha256))
-    reader.Fail("key \"" + where + "sha256\" must be 64 lower-case hexadecimal digits");
+    reader.Fail("key \"" + where + "sha256\" must be 64 hexadecimal digits");
+  ref.sha256 = LowerCase(ref.sha256);
   return ref;
+}
+
+void ReadFirmware(Reader& reader, const Json& root, JobFile& job) {
+  const Json* firmware = reader.Object(root, "firmware", "", true);
+  if (!firmware) return;
+  reader.RefuseUnknownKeys(*firmware, kFirmwareKeys, "firmware.");
+  if (!reader.Ok()) return;
+  job.firmware = ReadRef(reader, *firmware, "firmware.");
+  if (const Json* marker = reader.Find(*firmware, "version_marker", "firmware.", false)) {
+    if (!marker->is_boolean()) return reader.Fail("key \"firmware.version_marker\" must be true or false");
+    job.firmwareVersionMarker = marker->get<bool>();
+  }
 }
 
 void ReadOptions(Reader& reader, const Json& root, FirmwareOptions& options) {
@@ -143,11 +206,13 @@ void ReadOptions(Reader& reader, const Json& root, FirmwareOptions& options) {
 void ReadOsd(Reader& reader, const Json& root, JobFile& job) {
   const Json* osd = reader.Object(root, "osd", "", false);
   if (!osd) return;
+  reader.RefuseUnknownKeys(*osd, {kOsdKeys.begin(), kOsdKeys.end()}, "osd.");
   std::array<JobOsdFile, 3> files;
   for (std::size_t i = 0; i < kOsdKeys.size() && reader.Ok(); ++i) {
     const std::string where = std::string("osd.") + kOsdKeys[i];
     const Json* region = reader.Object(*osd, kOsdKeys[i], "osd.", true);
     if (!region) return;
+    reader.RefuseUnknownKeys(*region, kOsdRegionKeys, where + ".");
     files[i].ref = ReadRef(reader, *region, where + ".");
     files[i].address = reader.String(*region, "address", where + ".");
     if (reader.Ok() && !IsAddressText(files[i].address))
@@ -172,14 +237,75 @@ void ReadJob(Reader& reader, const Json& root, JobFile& job) {
   if (!version->is_number_integer() || version->get<long long>() != kJobFormatVersion)
     return reader.Fail("unknown format version " + version->dump() + " (this program reads version " +
                        std::to_string(kJobFormatVersion) + ")");
-  job.name = reader.String(root, "name", "");
-  if (const Json* firmware = reader.Object(root, "firmware", "", true)) job.firmware = ReadRef(reader, *firmware, "firmware.");
+  reader.RefuseUnknownKeys(root, kJobKeys, "");
+  if (reader.Ok()) job.name = reader.String(root, "name", "");
+  if (reader.Ok()) job.version = reader.String(root, "version", "", false);
+  if (reader.Ok()) ReadFirmware(reader, root, job);
   if (!reader.Ok()) return;
   ReadOptions(reader, root, job.options);
   if (reader.Ok()) ReadOsd(reader, root, job);
   if (reader.Ok()) ReadPorts(reader, root, job);
   if (reader.Ok()) job.records = reader.String(root, "records", "", false);
   if (reader.Ok()) job.database = reader.String(root, "database", "", false);
+}
+
+// The text parsed, refusing a key given twice in one object (JSON would keep
+// the last one in silence); a fault names its line and column.
+std::optional<Json> ParseJobText(const std::vector<std::uint8_t>& bytes, std::string& problem) {
+  std::vector<std::set<std::string>> keys;
+  std::string repeated;
+  const Json::parser_callback_t noteKeys = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) keys.emplace_back();
+    if (event == Json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+    if (event == Json::parse_event_t::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second &&
+        repeated.empty())
+      repeated = parsed.get<std::string>();
+    return true;
+  };
+  try {
+    Json root = Json::parse(bytes.begin(), bytes.end(), noteKeys);
+    if (!root.is_object()) {
+      problem = "not a job file (not a JSON object)";
+      return std::nullopt;
+    }
+    if (!repeated.empty()) {
+      problem = "key \"" + repeated + "\" is given twice";
+      return std::nullopt;
+    }
+    return root;
+  } catch (const Json::parse_error& fault) {
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
+    const std::string what = fault.what();
+    const auto at = what.find("at line ");
+    problem = "not a job file (malformed JSON" + (at == std::string::npos ? std::string() : " " + what.substr(at)) + ")";
+    return std::nullopt;
+  } catch (const Json::exception& fault) {
+    problem = std::string("not a job file (") + fault.what() + ")";
+    return std::nullopt;
+  }
+}
+
+// Why the firmware at `path` is not what a job may burn; empty when it is.
+std::string FirmwareProblem(const std::string& path, bool markerRequired) {
+  const FirmwareLoad load = LoadFirmwareFile(path);
+  if (load.outcome == FirmwareLoad::Outcome::kNotFirmware) return path + ": not a firmware file (.hex, .bin or .txt)";
+  if (load.outcome != FirmwareLoad::Outcome::kLoaded)
+    return path + ": " + load.message + (load.detail.empty() ? "" : " (" + load.detail + ")");
+  if (markerRequired && !ReadImageFacts(path).versionMarker)
+    return path + ": " + kNoVersionMarkerText +
+           " (a job whose firmware has none says so: \"version_marker\": false, job create --no-version-marker)";
+  return {};
+}
+
+// Why the file at `path` (named `shown`) is not OSD data (hexadecimal digits); empty when it is.
+std::string OsdDataProblem(const std::string& path, const std::string& shown) {
+  const OsdFileText text = ReadOsdFile(path);
+  if (!text.failure.empty()) return shown + ": " + WithShownName(text.failure, path);
+  if (text.text.empty()) return shown + ": no OSD data";
+  const auto bad = std::find_if(text.text.begin(), text.text.end(), [](unsigned char c) { return !std::isxdigit(c); });
+  if (bad != text.text.end())
+    return shown + ": not OSD data (hexadecimal digits, with spaces and line breaks between)";
+  return {};
 }
 
 Json RefObject(const JobFileRef& ref) {
@@ -203,6 +329,8 @@ std::string CompareRef(const std::string& path, const JobFileRef& ref, const std
 
 std::optional<JobMismatch> CheckRef(const JobFile& job, const JobFileRef& ref) {
   const std::string path = JobFilePath(job, ref.file);
+  if (const std::string outside = OutsideProblem(job, path); !outside.empty())
+    return JobMismatch{path, ref.sha256, "", outside};
   std::vector<std::uint8_t> bytes;
   std::string error;
   if (!ReadBytes(path, kLargestNamedFile, bytes, error))
@@ -216,6 +344,7 @@ std::optional<JobMismatch> CheckRef(const JobFile& job, const JobFileRef& ref) {
 // A private copy of a named file, checked against the job.
 std::shared_ptr<ImageSnapshot> TakeChecked(const JobFile& job, const JobFileRef& ref, std::string& error) {
   const std::string path = JobFilePath(job, ref.file);
+  if (!(error = OutsideProblem(job, path)).empty()) return nullptr;
   auto snapshot = ImageSnapshot::Take(path, error);
   if (!snapshot) return nullptr;
   error = CompareRef(path, ref, snapshot->Sha256(), snapshot->Length());
@@ -230,14 +359,16 @@ std::optional<JobFile> LoadJobFile(const std::string& path, std::string& error) 
     error = path + ": " + error;
     return std::nullopt;
   }
-  const Json root = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (root.is_discarded() || !root.is_object()) {
-    error = path + ": not a job file (not a JSON object)";
+  std::string problem;
+  const auto root = ParseJobText(bytes, problem);
+  if (!root) {
+    error = path + ": " + problem;
     return std::nullopt;
   }
   JobFile job;
   Reader reader;
-  ReadJob(reader, root, job);
+  ReadJob(reader, *root, job);
+  if (reader.Ok()) reader.Fail(JobProblem(job));
   if (!reader.Ok()) {
     error = path + ": " + reader.Problem();
     return std::nullopt;
@@ -248,13 +379,36 @@ std::optional<JobFile> LoadJobFile(const std::string& path, std::string& error) 
   return job;
 }
 
+std::string JobProblem(const JobFile& job) {
+  for (const auto& port : job.ports)
+    if (const std::string problem = PortNameProblem(port); !problem.empty()) return "key \"ports\": " + problem;
+  if (!job.records.empty() && !IsPlainFileName(job.records))
+    return "key \"records\" must be a file name in the job's folder, without a folder of its own, got \"" +
+           job.records + "\"";
+  // The job file is copied and shown; its password would be anyone's who reads it.
+  if (RecordsDbUrlHasPassword(job.database))
+    return "key \"database\" holds a password: keep it in the password file (~/.pgpass) or a service file, "
+           "never in the job";
+  std::vector<const JobFileRef*> refs = {&job.firmware};
+  if (job.osd)
+    for (const auto& osd : *job.osd) {
+      refs.push_back(&osd.ref);
+      if (!IsAddressText(osd.address)) return "OSD address " + osd.address + ": must be 5 or 6 hexadecimal digits";
+    }
+  for (const auto* ref : refs)
+    if (!IsSha256Text(ref->sha256)) return ref->file + ": its SHA-256 must be 64 hexadecimal digits";
+  return {};
+}
+
 std::string JobText(const JobFile& job) {
-  Json root = {{"format_version", kJobFormatVersion},
-               {"name", job.name},
-               {"firmware", RefObject(job.firmware)},
-               {"memory", JobMemoryText(job.options)},
-               {"crc", job.options.crcIndex.value_or(0) == 1 ? "crc32" : "crc8"},
-               {"area", job.options.backup ? "backup" : "main"}};
+  Json firmware = RefObject(job.firmware);
+  if (!job.firmwareVersionMarker) firmware["version_marker"] = false;
+  Json root = {{"format_version", kJobFormatVersion}, {"name", job.name}};
+  if (!job.version.empty()) root["version"] = job.version;
+  root.update(Json{{"firmware", firmware},
+                   {"memory", JobMemoryText(job.options)},
+                   {"crc", job.options.crcIndex.value_or(0) == 1 ? "crc32" : "crc8"},
+                   {"area", job.options.backup ? "backup" : "main"}});
   if (job.osd) {
     Json osd = Json::object();
     for (std::size_t i = 0; i < kOsdKeys.size(); ++i) {
@@ -271,6 +425,10 @@ std::string JobText(const JobFile& job) {
 }
 
 bool SaveJobFile(JobFile& job, const std::string& path, std::string& error) {
+  if (const std::string problem = JobProblem(job); !problem.empty()) {
+    error = path + ": " + problem;
+    return false;
+  }
   const std::string text = JobText(job);
   // A station may read the job at any moment: it sees the old job or the whole new one.
   std::string reason;
@@ -304,6 +462,10 @@ std::optional<JobFileRef> DescribeJobFile(const std::string& file, const std::st
   JobFileRef ref;
   ref.file = JobRelativeName(file, folder, error);
   if (ref.file.empty()) return std::nullopt;
+  if (!RealPlaceInside(NativePath(file), NativePath(folder))) {
+    error = file + ": outside the job's folder " + folder + " (a symbolic link or a folder leads out of it)";
+    return std::nullopt;
+  }
   std::vector<std::uint8_t> bytes;
   if (!ReadBytes(file, kLargestNamedFile, bytes, error)) {
     error = file + ": " + error;
@@ -316,23 +478,32 @@ std::optional<JobFileRef> DescribeJobFile(const std::string& file, const std::st
 
 std::vector<JobMismatch> CheckJobFiles(const JobFile& job) {
   std::vector<JobMismatch> mismatches;
-  if (auto mismatch = CheckRef(job, job.firmware)) mismatches.push_back(*mismatch);
+  const auto check = [&](const JobFileRef& ref, const std::function<std::string(const std::string&)>& judge) {
+    if (auto mismatch = CheckRef(job, ref)) return mismatches.push_back(*mismatch);
+    const std::string path = JobFilePath(job, ref.file);
+    if (const std::string problem = judge(path); !problem.empty())
+      mismatches.push_back({path, ref.sha256, ref.sha256, problem});
+  };
+  check(job.firmware, [&](const std::string& path) { return FirmwareProblem(path, job.firmwareVersionMarker); });
   if (job.osd)
-    for (const auto& osd : *job.osd)
-      if (auto mismatch = CheckRef(job, osd.ref)) mismatches.push_back(*mismatch);
+    for (const auto& osd : *job.osd) check(osd.ref, [](const std::string& path) { return OsdDataProblem(path, path); });
   return mismatches;
 }
 
 std::string JobRecordsPath(const JobFile& job) {
-  if (job.records.empty()) return {};
-  const fs::path records = NativePath(job.records);
-  return records.is_absolute() ? job.records : JobFilePath(job, job.records);
+  return job.records.empty() ? std::string() : JobFilePath(job, job.records);
 }
 
 bool MakeBurnJob(const JobFile& job, BurnJob& burn, std::string& error) {
   auto firmware = TakeChecked(job, job.firmware, error);
   if (!firmware || !CheckFirmwareLoads(*firmware, error)) return false;
+  const bool marker = ReadImageFacts(firmware->CopyPath()).versionMarker;
+  if (!marker && job.firmwareVersionMarker) {
+    error = ShownName(firmware->SourcePath()) + ": " + kNoVersionMarkerText;
+    return false;
+  }
   burn.firmware = firmware;
+  burn.imageVersionMarker = marker;
   burn.options = job.options;
   burn.osd.reset();
   burn.osdSnapshots.clear();
@@ -341,6 +512,7 @@ bool MakeBurnJob(const JobFile& job, BurnJob& burn, std::string& error) {
     for (std::size_t i = 0; i < osd.files.size(); ++i) {
       auto copy = TakeChecked(job, (*job.osd)[i].ref, error);
       if (!copy) return false;
+      if (!(error = OsdDataProblem(copy->CopyPath(), ShownName(copy->SourcePath()))).empty()) return false;
       osd.files[i] = copy->CopyPath();
       osd.addresses[i] = (*job.osd)[i].address;
       burn.osdSnapshots.push_back(std::move(copy));
@@ -355,6 +527,7 @@ bool MakeBurnJob(const JobFile& job, BurnJob& burn, std::string& error) {
   }
   burn.jobName = job.name;
   burn.jobSha256 = job.sha256;
+  burn.jobVersion = job.version;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "production/ProductionRun.h"
 
+#include "production/ImageFacts.h"
 #include "production/InputFiles.h"
 #include "production/RecordLog.h"
 #include "production/RecordsForwarding.h"
@@ -15,7 +16,8 @@ ProductionRun::~ProductionRun() {
 
 bool ProductionRun::Prepare(const ProductionRequest& request, std::string& error) {
   if (!(request.job ? TakeJob(*request.job, error) : TakeFiles(request, error))) return false;
-  m_recordsPath = request.job && !request.job->records.empty() ? JobRecordsPath(*request.job) : request.records;
+  // The run's own --records wins (a unit keeps its journals in its data folder); the job's is the default.
+  m_recordsPath = request.records.empty() && request.job ? JobRecordsPath(*request.job) : request.records;
   m_databaseUrl = request.job && !request.job->database.empty() ? request.job->database : request.database;
   m_databaseDrain = request.databaseDrain;
   if (m_recordsPath.empty() && !m_databaseUrl.empty()) m_recordsPath = DefaultJournalPath(m_databaseUrl);
@@ -49,6 +51,7 @@ bool ProductionRun::TakeFiles(const ProductionRequest& request, std::string& err
       return false;
     }
     if (!CheckFirmwareLoads(*m_job.firmware, error)) return false;
+    m_job.imageVersionMarker = ReadImageFacts(m_job.firmware->CopyPath()).versionMarker;
   }
   if (request.osd && !(m_job.osdData = OsdSnapshot::Take(*request.osd, error))) return false;
   m_job.options = request.options;

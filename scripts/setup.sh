@@ -17,6 +17,7 @@ packages=(
   time bc
   postgresql libpq-dev
   dpkg-dev file lintian
+  systemd
 )
 
 missing=()

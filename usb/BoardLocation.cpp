@@ -62,6 +62,11 @@ std::optional<BoardLocation> ParsePortName(const std::string& text) {
   return location;
 }
 
+std::string PortNameProblem(const std::string& text) {
+  if (ParsePortName(text)) return {};
+  return "expected a location such as Port_#0003.Hub_#0001 (or its slot, \"hub 1 port 3\"), got \"" + text + "\"";
+}
+
 bool SamePlace(const std::string& portName, const std::string& locationText) {
   const auto typed = ParsePortName(portName);
   const auto location = ParseLocation(locationText);

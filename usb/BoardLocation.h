@@ -21,6 +21,8 @@ std::optional<BoardLocation> ParseLocation(const std::string& text);
 // A location as the operator may type it: the location text itself, or its
 // slot, "hub 1-2 · port 3" (the dot may be left out). Empty for anything else.
 std::optional<BoardLocation> ParsePortName(const std::string& text);
+// Why `text` is no port name ("expected a location such as ..."); empty when it is one.
+std::string PortNameProblem(const std::string& text);
 // True when the typed port name and the location text name the same place.
 bool SamePlace(const std::string& portName, const std::string& locationText);
 // "hub 1-2 · port 3" (the dot is U+00B7, in UTF-8).

@@ -64,7 +64,8 @@ expect_equal("second event" "${kind}" "arrived")
 expect_contains("finished event" "${out}" "\"event\":\"finished\",\"board\":")
 
 # The station: a board present, one arriving later, one pulled mid-burn; SIGTERM
-# ends it once the running burn is done, and every record is complete.
+# ends it once the running burn is done, every record is complete, and the stop
+# succeeds (the failed board is in the records and the summary).
 set(station_boards --emulate pid=2404,bcd=011f,serial=FIRST
                    --emulate pid=2404,bcd=011f,serial=LATER,arrive=400
                    --emulate pid=2404,bcd=011f,serial=PULLED,arrive=200,leave=500)
@@ -80,7 +81,7 @@ else()
                     station fw.bin --records station.jsonl
                   WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   expect_contains("station summary" "${out}" "4 boards: 3 passed, 1 failed")
-  expect_equal("station exit with a failed board" "${rc}" "1")
+  expect_equal("station stopped by SIGTERM, a failed board among its boards" "${rc}" "0")
   set(expected_records 4)
 endif()
 file(STRINGS ${WORK_DIR}/station.jsonl records)

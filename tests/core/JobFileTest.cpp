@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
+#include "common/Sha256.h"
 #include "production/JobFile.h"
 #include "production/ShiftFigures.h"
 #include "production/Station.h"
@@ -16,6 +18,7 @@ namespace fs = std::filesystem;
 using test::Board;
 
 const std::string kBoard = "pid=2404,bcd=011f,version=0102030405";
+const std::string kMarker = "\xAA\x66\xAA\x66\xAA";
 
 std::vector<std::uint8_t> HexBytes(const std::string& text) {
   std::vector<std::uint8_t> bytes;
@@ -34,7 +37,7 @@ struct JobFixture : ::testing::Test {
 
   JobFixture() {
     fs::create_directory(line);
-    Write("fw.bin", std::string(1024, '\x5a'));
+    Write("fw.bin", std::string(512, '\x5a') + kMarker + std::string(507, '\x5a'));
     Write("color.txt", "A1B2C3D4");
     Write("cmd.txt", cmdText);
     Write("font.txt", "00FF00FF00FF");
@@ -45,6 +48,7 @@ struct JobFixture : ::testing::Test {
   JobFile SavedJob() {
     JobFile job;
     job.name = "Line 3";
+    job.version = "rev B";
     job.options.crcIndex = 1;
     std::string error;
     job.firmware = *DescribeJobFile((line / "fw.bin").string(), line.string(), error);
@@ -88,6 +92,8 @@ TEST_F(JobFixture, AJobCopiedWithItsFilesIsBurntThereByAStationEachRecordNamingI
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].jobName, "Line 3");
     EXPECT_EQ(records[0].jobSha256, saved.sha256);
+    EXPECT_EQ(records[0].jobVersion, "rev B");
+    EXPECT_EQ(records[0].imageVersionMarker, std::optional<bool>(true));
     EXPECT_EQ(records[0].crcType, "crc32");
     EXPECT_EQ(records[0].imageFile, (copy / "fw.bin").string());
     EXPECT_EQ(backend->Chip(path)->ReadFlash(0x61000, static_cast<std::uint32_t>(cmd.size())), cmd);
@@ -108,6 +114,99 @@ TEST_F(JobFixture, AFileChangedAfterTheCheckIsRefusedWhenItIsCopiedForTheBurn) {
   ASSERT_EQ(mismatches.size(), 1u);
   EXPECT_EQ(mismatches[0].expected, job->osd->at(2).ref.sha256);
   EXPECT_NE(mismatches[0].actual, mismatches[0].expected);
+}
+
+// The saved job's text with one change, written as the job file, then loaded.
+struct JobTextFixture : JobFixture {
+  std::string Load(const std::function<void(nlohmann::ordered_json&)>& change) {
+    SavedJob();
+    std::ifstream in(line / "line3.qxjob");
+    auto text = nlohmann::ordered_json::parse(in);
+    change(text);
+    return LoadText(text.dump(2));
+  }
+  std::string LoadText(const std::string& text) {
+    Write("line3.qxjob", text);
+    std::string error;
+    const auto job = LoadJobFile((line / "line3.qxjob").string(), error);
+    return job ? "loaded" : error;
+  }
+};
+
+TEST_F(JobTextFixture, RefusesWhatTheBurnWouldMisreadNamingTheKeyAndNeverThePassword) {
+  using Change = std::function<void(nlohmann::ordered_json&)>;
+  const std::vector<std::pair<Change, std::string>> cases = {
+      {[](auto& j) { j["memroy"] = "32K"; }, "unknown key \"memroy\" (did you mean \"memory\"?)"},
+      {[](auto& j) { j["firmware"]["sha265"] = "x"; }, "unknown key \"firmware.sha265\" (did you mean \"firmware.sha256\"?)"},
+      {[](auto& j) { j["osd"]["font"]["adress"] = "68000"; }, "unknown key \"osd.font.adress\""},
+      {[](auto& j) { j["ports"] = {"Port_#0003.Hub_#0001", "Port1"}; }, "key \"ports\": expected a location such as"},
+      {[](auto& j) { j["records"] = "../.bashrc"; }, "key \"records\" must be a file name in the job's folder"},
+      {[](auto& j) { j["records"] = "/home/op/.profile"; }, "key \"records\" must be a file name"},
+      {[](auto& j) { j["records"] = "logs/line3.jsonl"; }, "key \"records\" must be a file name"},
+      {[](auto& j) { j["database"] = "postgresql://station:s3cret@db/production"; }, "key \"database\" holds a password"},
+      {[](auto& j) { j["database"] = "host=db dbname=production password=s3cret"; }, "key \"database\" holds a password"},
+      {[](auto& j) { j["firmware"]["version_marker"] = "no"; }, "key \"firmware.version_marker\" must be true or false"},
+      {[](auto& j) { j["ports"] = {"hub 1 port 3"}; j["records"] = "line3.jsonl"; j["version"] = "B"; }, "loaded"},
+      {[](auto& j) {
+         std::string sha = j["firmware"]["sha256"];
+         for (char& c : sha) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         j["firmware"]["sha256"] = sha;
+       }, "loaded"},
+  };
+  for (const auto& [change, expected] : cases) {
+    const std::string result = Load(change);
+    EXPECT_NE(result.find(expected), std::string::npos) << result;
+    EXPECT_EQ(result.find("s3cret"), std::string::npos) << result;
+  }
+  EXPECT_NE(LoadText("{\"format_version\": 1,\n  \"name\": \"a\",\n  \"name\": \"b\"}").find("key \"name\" is given twice"),
+            std::string::npos);
+  const std::string malformed = LoadText("{\"format_version\": 1,\n  \"name\": ,\n}");
+  EXPECT_NE(malformed.find("not a job file (malformed JSON at line 2, column 11"), std::string::npos) << malformed;
+}
+
+TEST_F(JobFixture, AJobsFilesAreJudgedAsTheBurnJudgesThem) {
+  JobFile job = SavedJob();
+  const auto problems = [&] {
+    std::string all;
+    for (const auto& mismatch : CheckJobFiles(job)) all += mismatch.problem + "\n";
+    return all;
+  };
+  const auto describe = [&](const std::string& name) {
+    std::string error;
+    return *DescribeJobFile((line / name).string(), line.string(), error);
+  };
+  // A file that is not firmware at all, one without the version marker, and OSD data that is none.
+  Write("fw.bin", std::string(1024, '\x5a'));
+  job.firmware = describe("fw.bin");
+  EXPECT_NE(problems().find("no version marker (AA 66 AA 66 AA)"), std::string::npos) << problems();
+  BurnJob burn;
+  std::string error;
+  EXPECT_FALSE(MakeBurnJob(job, burn, error));
+  EXPECT_NE(error.find("no version marker"), std::string::npos) << error;
+  job.firmwareVersionMarker = false;  // the job says so: burnt, and its records say so
+  EXPECT_EQ(problems(), "");
+  ASSERT_TRUE(MakeBurnJob(job, burn, error)) << error;
+  EXPECT_EQ(burn.imageVersionMarker, std::optional<bool>(false));
+  Write("color.txt", ":10000000A1B2C3D4\n");
+  (*job.osd)[0].ref = describe("color.txt");
+  EXPECT_NE(problems().find("color.txt: not OSD data"), std::string::npos) << problems();
+  EXPECT_FALSE(MakeBurnJob(job, burn, error));
+  EXPECT_NE(error.find("color.txt: not OSD data"), std::string::npos) << error;
+  Write("color.txt", "A1B2C3D4");
+
+#ifndef _WIN32
+  // A symbolic link in the job's folder that leads out of it.
+  Write("../outside.bin", std::string(512, '\x11') + kMarker);
+  fs::remove(line / "fw.bin");
+  fs::create_symlink(dir.Path() / "outside.bin", line / "fw.bin");
+  const std::string outside = std::string(512, '\x11') + kMarker;
+  job.firmware.sha256 = Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(outside.data()), outside.size()));
+  EXPECT_NE(problems().find("outside the job's folder"), std::string::npos) << problems();
+  EXPECT_FALSE(MakeBurnJob(job, burn, error));
+  EXPECT_NE(error.find("outside the job's folder"), std::string::npos) << error;
+  EXPECT_FALSE(DescribeJobFile((line / "fw.bin").string(), line.string(), error));
+  EXPECT_NE(error.find("outside the job's folder"), std::string::npos) << error;
+#endif
 }
 
 TEST(JobRelativeName, KeepsFilesInsideTheJobsFolder) {

@@ -1,5 +1,5 @@
-// The production run both front ends drive: a job's journal and database win
-// over the front end's, a database that does not answer leaves the records
+// The production run both front ends drive: a job's journal is the default
+// and its database wins, a database that does not answer leaves the records
 // waiting and said, and a job whose files changed is refused before any
 // journal is opened or board touched.
 #include <gtest/gtest.h>
@@ -50,6 +50,7 @@ struct RunFixture : ::testing::Test {
     job.name = "Line 3";
     std::string error;
     job.firmware = *DescribeJobFile((line / "fw.bin").string(), line.string(), error);
+    job.firmwareVersionMarker = false;  // a block of filler, said so by the job
     job.records = "line3.jsonl";
     job.database = database;
     EXPECT_TRUE(SaveJobFile(job, (line / "line3.qxjob").string(), error)) << error;
@@ -66,15 +67,23 @@ struct RunFixture : ::testing::Test {
   }
 };
 
-TEST_F(RunFixture, AJobsJournalAndDatabaseWinAndAnUnansweringDatabaseLeavesTheRecordsWaiting) {
+TEST_F(RunFixture, AJobsJournalIsTheDefaultItsDatabaseWinsAndAnUnansweringDatabaseLeavesTheRecordsWaiting) {
   const std::string nowhere = "host=" + (dir.Path() / "nowhere").string() + " user=station dbname=production";
   const JobFile job = SavedJob(nowhere);
   for (int i = 0; i < 2; ++i) backend->AddBoard(test::Board(kBoard));
+  {
+    ProductionRun given(backend, events);
+    std::string error;
+    ASSERT_TRUE(given.Prepare(Request(job), error)) << error;
+    EXPECT_EQ(given.RecordsPath(), (dir.Path() / "typed.jsonl").string());
+  }
   StationTally tally;
   {
     ProductionRun run(backend, events);
     std::string error;
-    ASSERT_TRUE(run.Prepare(Request(job), error)) << error;
+    ProductionRequest request = Request(job);
+    request.records.clear();
+    ASSERT_TRUE(run.Prepare(request, error)) << error;
     EXPECT_EQ(run.RecordsPath(), (line / "line3.jsonl").string());
     EXPECT_EQ(run.DatabaseUrl(), nowhere);
     ASSERT_TRUE(run.ForwardToDatabase(error)) << error;
@@ -91,7 +100,6 @@ TEST_F(RunFixture, AJobsJournalAndDatabaseWinAndAnUnansweringDatabaseLeavesTheRe
   ASSERT_FALSE(events.notes.empty());
   EXPECT_EQ(events.notes.back(), "2 records wait in " + (line / "line3.jsonl").string() +
                                      " for the records database; the next run forwards them");
-  EXPECT_FALSE(fs::exists(dir.Path() / "typed.jsonl"));
 }
 
 TEST_F(RunFixture, AJobWhoseFileChangedIsRefusedBeforeItsJournalIsOpened) {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-namespace qx::cli {
+namespace qx {
 
 // The name within a small edit distance of `typed` (the closest; the first of
 // equals), or none when every name is too far off to be a likely typo.
 std::optional<std::string> NearestName(const std::string& typed, const std::vector<std::string>& names);
 
-}  // namespace qx::cli
+}  // namespace qx

@@ -1,9 +1,9 @@
-#include "cli/NearestName.h"
+#include "common/NearestName.h"
 
 #include <algorithm>
 #include <numeric>
 
-namespace qx::cli {
+namespace qx {
 namespace {
 
 // Levenshtein distance, with a swap of two neighbours counting as one edit.
@@ -38,4 +38,4 @@ std::optional<std::string> NearestName(const std::string& typed, const std::vect
   return best;
 }
 
-}  // namespace qx::cli
+}  // namespace qx
