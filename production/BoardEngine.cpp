@@ -8,6 +8,7 @@
 #include "platform/FileAccess.h"
 #include "production/BoardViews.h"
 #include "production/FailureDetail.h"
+#include "production/FailureKind.h"
 #include "production/FirmwareSetup.h"
 #include "production/RecordLog.h"
 #include "programming/CFWUpdate.h"
@@ -19,6 +20,11 @@ namespace qx {
 namespace {
 
 constexpr const char* kDisconnected = "The USB BB device is DISCONNECTED";
+
+void SetFailureKind(BoardRecord& record, const FailureKind& kind) {
+  record.failure = kind.failure;
+  record.action = kind.action;
+}
 
 }  // namespace
 
@@ -35,6 +41,7 @@ struct BoardEngine::Outcome {
   std::string reason;
   FailureFacts facts;
   std::string detail;  // set where the facts cannot tell it
+  FailureEnd end = FailureEnd::Burn;
   std::uint64_t stageFirstTransfer = 1;  // a failure before the failed stage is none of its story
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
@@ -46,6 +53,7 @@ BoardEngine::BoardEngine(std::shared_ptr<IUsbBackend> backend, BoardIdentity boa
 BoardRecord BoardEngine::Run() {
   Outcome outcome;
   m_events.BoardStarted(m_board);
+  if (m_reburn) m_events.BoardLog(m_board, "re-burn: serial " + m_board.serial + " already passed this job");
   std::ofstream traceFile;
   std::unique_ptr<TraceWriter> trace;
   std::string tracePath;
@@ -78,6 +86,7 @@ BoardRecord BoardEngine::Run() {
     outcome.passed = false;
     outcome.reason = "cannot write the trace file " + tracePath;
     outcome.detail = "trace: " + outcome.reason;
+    outcome.end = FailureEnd::Error;
   }
   BoardRecord record = MakeRecord(outcome);
   std::string error;
@@ -86,6 +95,7 @@ BoardRecord BoardEngine::Run() {
     record.passed = record.verified = false;
     record.reason = error;
     record.detail = "records: " + error;
+    SetFailureKind(record, ClassifyFailure({}, FailureEnd::Error));
     m_events.BoardLog(m_board, error);
   }
   m_events.BoardFinished(m_board, record);
@@ -95,6 +105,7 @@ BoardRecord BoardEngine::Run() {
 BoardRecord BoardEngine::Fail(const std::string& reason) {
   Outcome outcome;
   outcome.reason = reason;
+  outcome.end = FailureEnd::Error;
   BoardRecord record = MakeRecord(outcome);
   std::string error;
   if (m_job.records && !m_job.records->Append(record, error)) m_events.BoardLog(m_board, error);
@@ -122,6 +133,7 @@ bool BoardEngine::BurnFirmware(CWinUsbDevice& device, CWaits& waits, Outcome& ou
   outcome.crc32 = page.m_nCrcType == 1;
   outcome.backup = page.m_nBurnType == 1;
   const bool passed = page.BurnCompleted();
+  outcome.facts.jobMismatch = !view.PassedCheck();
   // Products without a read-back complete once every request was accepted.
   const bool readBack = page.m_bVerifyCrc && outcome.crcRead.has_value();
   outcome.firmwareCheck = !passed ? BoardRecord::kFailed : readBack ? BoardRecord::kVerified : BoardRecord::kWritten;
@@ -191,12 +203,14 @@ BoardRecord BoardEngine::MakeRecord(const Outcome& outcome) const {
   r.jobName = m_job.jobName;
   r.jobSha256 = m_job.jobSha256;
   r.location = m_board.location;
+  r.reburn = m_reburn;
   if (!outcome.passed) {
     FailureFacts facts = outcome.facts;
     facts.crcType = r.crcType;
     facts.crcWritten = facts.stage == "firmware" ? outcome.crcExpected : std::nullopt;
     facts.crcRead = facts.stage == "firmware" ? outcome.crcRead : std::nullopt;
     r.detail = outcome.detail.empty() ? DescribeFailure(facts) : outcome.detail;
+    SetFailureKind(r, ClassifyFailure(facts, outcome.end));
   }
   return r;
 }

@@ -84,7 +84,10 @@ nlohmann::ordered_json RecordObject(const BoardRecord& r) {
       {"job_sha256", r.jobSha256},
       {"location", r.location},
       {"detail", r.detail},
-      {"record_id", r.recordId}};
+      {"record_id", r.recordId},
+      {"failure", r.failure},
+      {"action", r.action},
+      {"reburn", r.reburn}};
 }
 
 std::string EscapedName(const std::string& name) {

@@ -49,6 +49,9 @@ struct BoardRecord {
   std::string location;  // "Port_#0003.Hub_#0001", empty when unknown
   std::string detail;    // why a failed run failed: the step, and the request, checksum or file
   std::string recordId = NewRecordId();  // unique among every station's records
+  std::string failure;  // the kind of failure (FailureKind.h), empty on a pass
+  std::string action;   // what the operator does with the failed board, empty on a pass
+  bool reburn = false;  // the board's serial had passed this job before
 };
 
 // The record as a JSON object, keys in the records file's order.

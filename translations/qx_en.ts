@@ -38,6 +38,10 @@
 <context>
     <name>CBoardTile</name>
     <message>
+        <source>PASS: %1</source>
+        <translation>PASS: %1</translation>
+    </message>
+    <message>
         <source>waiting</source>
         <translation>waiting</translation>
     </message>
@@ -346,6 +350,29 @@ Click for the log of its last run.</translation>
     </message>
 </context>
 <context>
+    <name>FailureKind</name>
+    <message>
+        <source>重新插好板子，再烧一次</source>
+        <translation>Re-seat the board and burn it again</translation>
+    </message>
+    <message>
+        <source>把板子放到一边</source>
+        <translation>Set the board aside</translation>
+    </message>
+    <message>
+        <source>请叫线上工程师</source>
+        <translation>Call the line engineer</translation>
+    </message>
+    <message>
+        <source>已回读，校验一致</source>
+        <translation>read back and matched</translation>
+    </message>
+    <message>
+        <source>已写入，未回读</source>
+        <translation>written, not read back</translation>
+    </message>
+</context>
+<context>
     <name>FirmwareLoad</name>
     <message>
         <source>The file is too large!</source>
@@ -538,6 +565,10 @@ Click for the log of its last run.</translation>
 </context>
 <context>
     <name>Station</name>
+    <message>
+        <source>序列号 %1 已经通过这个任务：不再烧写，除非允许重烧</source>
+        <translation>Serial %1 already passed this job: not burnt again unless a re-burn is allowed</translation>
+    </message>
     <message>
         <source>发生异常错误</source>
         <translation>An unexpected error occurred</translation>
