@@ -44,6 +44,8 @@ struct BurnJob {
   // The job file this run burns (its name and the SHA-256 of its bytes); empty: none.
   std::string jobName;
   std::string jobSha256;
+  // The job allows burning again a serial that already passed it.
+  bool reburn = false;
   // The OSD files' private copies a job's run burns from; `osd` names them.
   std::vector<std::shared_ptr<const ImageSnapshot>> osdSnapshots;
 };

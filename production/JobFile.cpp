@@ -179,6 +179,10 @@ void ReadJob(Reader& reader, const Json& root, JobFile& job) {
   if (reader.Ok()) ReadPorts(reader, root, job);
   if (reader.Ok()) job.records = reader.String(root, "records", "", false);
   if (reader.Ok()) job.database = reader.String(root, "database", "", false);
+  if (const Json* reburn = reader.Ok() ? reader.Find(root, "reburn", "", false) : nullptr) {
+    if (!reburn->is_boolean()) return reader.Fail("key \"reburn\" must be true or false");
+    job.reburn = reburn->get<bool>();
+  }
 }
 
 Json RefObject(const JobFileRef& ref) {
@@ -266,6 +270,7 @@ std::string JobText(const JobFile& job) {
   if (!job.ports.empty()) root["ports"] = job.ports;
   if (!job.records.empty()) root["records"] = job.records;
   if (!job.database.empty()) root["database"] = job.database;
+  if (job.reburn) root["reburn"] = true;
   return root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -357,6 +362,7 @@ bool MakeBurnJob(const JobFile& job, BurnJob& burn, std::string& error) {
   }
   burn.jobName = job.name;
   burn.jobSha256 = job.sha256;
+  burn.reburn = job.reburn;
   return true;
 }
 

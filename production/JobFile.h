@@ -41,6 +41,7 @@ struct JobFile {
   std::vector<std::string> ports;  // empty: any port
   std::string records;   // the records journal, relative to the job's folder or absolute; empty: none
   std::string database;  // the records database, as the station's option takes it; empty: none
+  bool reburn = false;   // a serial that already passed the job may be burnt again
 
   // Set by loading or saving, not part of the text.
   std::string path;    // the job file; empty for a job not saved
