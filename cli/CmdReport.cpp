@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "cli/Command.h"
-#include "cli/RecordsDbRun.h"
+#include "production/RecordsForwarding.h"
 #include "records/JournalBatches.h"
 #include "records/RecordsReport.h"
 

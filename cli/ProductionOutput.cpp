@@ -35,6 +35,23 @@ void PrintJsonLine(const nlohmann::ordered_json& object) {
   std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
 }
 
+std::string DatabaseStateLine(const ForwarderStatus& status) {
+  switch (status.state) {
+    case DbState::Connected: return "records database connected";
+    case DbState::CaughtUp: return "records database back: every record is stored";
+    case DbState::Unreachable:
+      return "records database unreachable (" + status.message + "); records stay in the journal";
+    case DbState::Refused: return "records database refused the connection (" + status.message + ")";
+  }
+  return {};
+}
+
+std::string DatabaseCounterText(const ForwarderStatus& status) {
+  const bool away = status.state == DbState::Unreachable || status.state == DbState::Refused;
+  return std::string("database ") + (away ? DbStateName(status.state) : "connected") + ", " +
+         std::to_string(status.pending) + " waiting";
+}
+
 }  // namespace
 
 ProductionOutput::Style ProductionOutput::StyleFor(bool json) {
@@ -196,16 +213,19 @@ void ProductionOutput::Note(const std::string& text) {
     std::cerr << "qxprog: " << text << std::endl;
 }
 
-void ProductionOutput::RecordsDbChanged(const nlohmann::ordered_json& event, const std::string& line,
-                                        const std::string& counter, bool stateChanged) {
+void ProductionOutput::DatabaseChanged(const ForwarderStatus& status, bool stateChanged) {
   std::lock_guard lock(m_mutex);
-  m_dbCounter = counter;
+  m_dbCounter = DatabaseCounterText(status);
   if (m_style == Style::LiveRows) return Redraw();
   if (!stateChanged) return;
-  if (m_style == Style::JsonEvents)
+  if (m_style == Style::JsonEvents) {
+    nlohmann::ordered_json event = {
+        {"event", "records_db"}, {"state", DbStateName(status.state)}, {"pending", status.pending}};
+    if (!status.message.empty()) event["message"] = status.message;
     PrintJsonLine(event);
-  else
-    std::cout << line << std::endl;
+  } else {
+    std::cout << DatabaseStateLine(status) << std::endl;
+  }
 }
 
 }  // namespace qx::cli

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "production/ProductionEvents.h"
-#include "production/Station.h"
+#include "production/ProductionRun.h"
 
 namespace qx::cli {
 
-class ProductionOutput : public IProductionEvents {
+class ProductionOutput : public IProductionRunEvents {
  public:
   enum class Style { LiveRows, PrefixedLines, JsonEvents };
   static Style StyleFor(bool json);  // live rows only when standard output is a terminal
@@ -34,10 +33,11 @@ class ProductionOutput : public IProductionEvents {
   void Note(const std::string& text);
   // The job file the run burns: every JSON event names it.
   void SetJob(const std::string& name, const std::string& sha256);
-  // The records database: its `records_db` event, the line said when its
+  // A message of the run itself (no board), e.g. why it could not start.
+  void RunNote(const std::string& text) override { Note(text); }
+  // The records database: its `records_db` event or the line said when its
   // state changes, and what the counter line shows of it.
-  void RecordsDbChanged(const nlohmann::ordered_json& event, const std::string& line, const std::string& counter,
-                        bool stateChanged);
+  void DatabaseChanged(const ForwarderStatus& status, bool stateChanged) override;
 
  private:
   struct Row {

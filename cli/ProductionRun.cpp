@@ -12,12 +12,10 @@
 #include <thread>
 
 #include "cli/ProductionOutput.h"
-#include "cli/RecordsDbRun.h"
 #include "cli/Session.h"
 #include "cli/StationStart.h"
-#include "production/InputFiles.h"
 #include "production/JobFile.h"
-#include "production/RecordLog.h"
+#include "production/ProductionRun.h"
 
 namespace qx::cli {
 namespace {
@@ -59,10 +57,8 @@ std::string Names(const std::vector<BoardIdentity>& boards) {
 }
 
 // The second signal: what is running is left as it is, nothing half-written stays behind.
-[[noreturn]] void Abandon(Station& station, RecordLog& records) {
-  const auto running = station.RunningBoards();
-  records.Seal();
-  ImageSnapshot::RemoveAllCopies();
+[[noreturn]] void Abandon(ProductionRun& run) {
+  const auto running = run.Abandon();
   const std::string line = "qxprog: interrupted again: " +
                            (running.empty() ? std::string("ending at once")
                                             : "abandoning the burns of " + Names(running) +
@@ -74,13 +70,13 @@ std::string Names(const std::vector<BoardIdentity>& boards) {
 }
 
 // Until every board has ended, or at once on a second SIGINT.
-void WaitForBoards(Station& station, RecordLog& records, ProductionOutput& output) {
-  while (!station.Finished()) {
-    if (g_abandonRequested) Abandon(station, records);
+void WaitForBoards(ProductionRun& run, ProductionOutput& output) {
+  while (!run.Finished()) {
+    if (g_abandonRequested) Abandon(run);
     if (g_stopRequested && !g_stopTaken) {
-      station.Stop();
+      run.Stop();
       g_stopTaken = 1;
-      const auto running = station.RunningBoards();
+      const auto running = run.RunningBoards();
       if (!running.empty())
         output.Note("stopping: no new boards; the running burns of " + Names(running) +
                     " finish (SIGINT again abandons them)");
@@ -91,7 +87,7 @@ void WaitForBoards(Station& station, RecordLog& records, ProductionOutput& outpu
 
 // The boards --device names (with --all and no --device, every board present;
 // without --all the one board the single-board commands would take).
-bool ChooseBatch(Session& session, Station& station, bool all, const GlobalOptions& global,
+bool ChooseBatch(Session& session, ProductionRun& run, bool all, const GlobalOptions& global,
                  std::vector<BoardIdentity>& boards, std::string& error) {
   std::optional<int> index;
   const auto listed = session.FindBoards(index, error);
@@ -101,7 +97,7 @@ bool ChooseBatch(Session& session, Station& station, bool all, const GlobalOptio
   }
   if (!all) {
     if (!index) return false;
-    boards.push_back(station.Identify(listed[static_cast<std::size_t>(*index)].path));
+    boards.push_back(run.Identify(listed[static_cast<std::size_t>(*index)].path));
     return true;
   }
   std::vector<int> chosen;
@@ -112,64 +108,45 @@ bool ChooseBatch(Session& session, Station& station, bool all, const GlobalOptio
   }
   if (global.devices.empty())
     for (const auto& board : listed) chosen.push_back(board.index);
-  for (const int i : chosen) boards.push_back(station.Identify(listed[static_cast<std::size_t>(i)].path));
+  for (const int i : chosen) boards.push_back(run.Identify(listed[static_cast<std::size_t>(i)].path));
   return true;
 }
 
 constexpr const char* kUsageMark = "usage: ";
 std::string UsageText(const std::string& message) { return kUsageMark + message; }
 
-// The job file's fixed settings in place of the options; every file checked before any board.
-bool TakeJobFile(ProductionArgs& args, ProductionOutput& output, BurnJob& job, std::string& error) {
-  const auto file = LoadJobFile(args.jobFile, error);
+// The job file in place of the options; what it fixes may not be given again differently.
+bool TakeJobFile(ProductionArgs& args, ProductionRequest& request, std::string& error) {
+  auto file = LoadJobFile(args.jobFile, error);
   if (!file) return false;
   if (!file->records.empty() && !args.records.empty()) {
     error = UsageText("--records: the job names its records journal, " + file->records);
     return false;
   }
-  const auto mismatches = CheckJobFiles(*file);
-  for (const auto& mismatch : mismatches) output.Note(mismatch.problem);
-  if (!mismatches.empty()) {
-    error = args.jobFile + ": refused, its files do not match the job";
+  if (!file->database.empty() && !args.recordsDb.empty() && args.recordsDb != file->database) {
+    error = UsageText("--records-db: the job names its records database");
     return false;
   }
-  if (!MakeBurnJob(*file, job, error)) return false;
-  if (args.records.empty()) args.records = JobRecordsPath(*file);
   if (!file->ports.empty()) args.stationOptions.ports = file->ports;
-  if (!file->database.empty()) {
-    if (!args.recordsDb.empty() && args.recordsDb != file->database) {
-      error = UsageText("--records-db: the job names its records database");
-      return false;
-    }
-    args.recordsDb = file->database;
-  }
-  output.SetJob(file->name, file->sha256);
+  request.job = std::move(*file);
   return true;
 }
 
-// Every file is read and checked before the records file is opened and any board touched.
-bool TakeFiles(const ProductionArgs& args, BurnJob& job, std::string& error) {
-  if (!args.firmwareFile.empty()) {
-    if (!CheckReadable(args.firmwareFile, error)) return false;
-    if (!(job.firmware = ImageSnapshot::Take(args.firmwareFile, error))) {
-      error = WithShownName(error, args.firmwareFile);
-      return false;
-    }
-    if (!CheckFirmwareLoads(*job.firmware, error)) return false;
-  }
-  if (args.osd && !(job.osdData = OsdSnapshot::Take(*args.osd, error))) return false;
-  job.options = args.options;
-  job.osd = args.osd;
-  return true;
-}
-
-bool PrepareJob(ProductionArgs& args, const GlobalOptions& global, ProductionOutput& output, RecordLog& records,
-                BurnJob& job, std::string& error) {
-  if (!(args.jobFile.empty() ? TakeFiles(args, job, error) : TakeJobFile(args, output, job, error))) return false;
-  if (args.records.empty() && !args.recordsDb.empty()) args.records = DefaultJournalPath();
-  if (!args.records.empty() && !records.Open(args.records, error)) return false;
-  job.records = args.records.empty() ? nullptr : &records;
-  job.traceBase = global.trace;
+// The run prepared from the options or the job: every file checked, the journal open.
+bool PrepareRun(ProductionArgs& args, const GlobalOptions& global, ProductionOutput& output, ProductionRun& run,
+                std::string& error) {
+  ProductionRequest request;
+  if (!args.jobFile.empty() && !TakeJobFile(args, request, error)) return false;
+  request.firmwareFile = args.firmwareFile;
+  request.options = args.options;
+  request.osd = args.osd;
+  request.records = args.records;
+  request.database = args.recordsDb;
+  request.traceBase = global.trace;
+  if (!run.Prepare(request, error)) return false;
+  args.records = run.RecordsPath();
+  args.recordsDb = run.DatabaseUrl();
+  if (request.job) output.SetJob(request.job->name, request.job->sha256);
   return true;
 }
 
@@ -237,38 +214,34 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   sessionOptions.traceFile = nullptr;
   auto session = Session::Create(sessionOptions);
   if (!session) return kExitFailed;
-  RecordLog records;
-  BurnJob job;
+  ProductionRun run(session->BackendPtr(), output);
   std::string error;
-  if (!PrepareJob(args, global, output, records, job, error)) {
+  if (!PrepareRun(args, global, output, run, error)) {
     if (error.rfind(kUsageMark, 0) == 0)
       return UsageError(args.station ? "station" : "burn", error.substr(std::string(kUsageMark).size()));
     output.Note(error);
     return kExitFailed;
   }
-  if (args.station) ReportStationStart(args.json, args, job);
-  WarnAboutImage(args.json, job);
-  DatabaseForwarding forwarding;
-  if (!args.recordsDb.empty() && !forwarding.Begin(args.recordsDb, args.records, records, output, error)) {
+  if (args.station) ReportStationStart(args.json, args, run.Job());
+  WarnAboutImage(args.json, run.Job());
+  if (!run.ForwardToDatabase(error)) {
     output.Note(error);
     return kExitFailed;
   }
-  Station station(session->BackendPtr(), std::move(job), output);
   if (args.station) {
-    if (!g_stopRequested) station.StartStation(args.stationOptions);
-    if (const auto note = PortFilterNote(args.stationOptions.ports, station.PresentBoards()); !note.empty())
+    if (!g_stopRequested) run.StartStation(args.stationOptions);
+    if (const auto note = PortFilterNote(args.stationOptions.ports, run.PresentBoards()); !note.empty())
       output.Note(note);
   } else {
     std::vector<BoardIdentity> boards;
-    if (!ChooseBatch(*session, station, args.all, global, boards, error)) {
+    if (!ChooseBatch(*session, run, args.all, global, boards, error)) {
       output.Note(error);
       return kExitFailed;
     }
-    if (!g_stopRequested) station.RunBatch(boards);
+    if (!g_stopRequested) run.RunBatch(boards);
   }
-  WaitForBoards(station, records, output);
-  forwarding.End();
-  const StationTally tally = station.Tally();
+  WaitForBoards(run, output);
+  const StationTally tally = run.End().tally;
   const auto& count = args.stationOptions.count;
   const bool countReached = !args.station || !count || tally.boards >= *count;
   output.Summary(tally, args.station ? count : std::nullopt);

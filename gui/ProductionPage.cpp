@@ -25,7 +25,7 @@
 #include "RecordsTable.h"
 #include "RememberedPaths.h"
 #include "ShiftChart.h"
-#include "production/Station.h"
+#include "production/ProductionRun.h"
 #include "ui_ProductionPage.h"
 
 namespace {
@@ -36,7 +36,7 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 // The engines' calls, made on their own threads, become queued calls on the
 // page's thread; the page outlives every engine (the station joins them first).
-class CProductionPage::Events : public qx::IProductionEvents {
+class CProductionPage::Events : public qx::IProductionRunEvents {
  public:
   explicit Events(CProductionPage* page) : m_page(page) {}
 
@@ -57,6 +57,9 @@ class CProductionPage::Events : public qx::IProductionEvents {
   }
   void BoardFinished(const qx::BoardIdentity& board, const qx::BoardRecord& record) override {
     Post([board, record](CProductionPage* page) { page->OnBoardFinished(board, record); });
+  }
+  void DatabaseChanged(const qx::ForwarderStatus& status, bool) override {
+    Post([status](CProductionPage* page) { page->m_dbPanel->Show(status); });
   }
 
  private:
@@ -105,9 +108,8 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
 }
 
 CProductionPage::~CProductionPage() {
-  // The station waits for its engines; their queued calls die with the page.
-  m_station.reset();
-  m_dbPanel->End();
+  // The run waits for its engines; their queued calls die with the page.
+  m_run.reset();
 }
 
 void CProductionPage::ConnectControls() {
@@ -161,6 +163,7 @@ void CProductionPage::ShowJobFromDisk() {
     m_ui->IDC_1103->setChecked(osd);
   }
   if (m_job && !m_job->records.empty()) m_ui->IDC_1104->setText(QString::fromStdString(qx::JobRecordsPath(*m_job)));
+  m_dbPanel->SetJobUrl(m_job ? m_job->database : std::string());
 }
 
 // The opened job, or the pages' settings made into one.
@@ -176,43 +179,56 @@ std::optional<qx::JobFile> CProductionPage::CurrentJob() {
 bool CProductionPage::RefuseChangedJob(const qx::JobFile& job) {
   const auto mismatches = qx::CheckJobFiles(job);
   if (mismatches.empty()) return false;
-  m_jobRefused = true;
-  ShowMessageBox(this, tr("The job %1 is refused: %2")
-                           .arg(QString::fromStdString(job.path), QString::fromStdString(mismatches.front().problem)));
-  UpdateControls();
+  RefuseJob(job, mismatches.front().problem);
   return true;
 }
 
-bool CProductionPage::PrepareJob(qx::BurnJob& job) {
+void CProductionPage::RefuseJob(const qx::JobFile& job, const std::string& problem) {
+  m_jobRefused = true;
+  ShowMessageBox(this, tr("The job %1 is refused: %2").arg(QString::fromStdString(job.path), FromUtf8(problem)));
+  UpdateControls();
+}
+
+std::unique_ptr<qx::ProductionRun> CProductionPage::PrepareRun() {
   const auto current = CurrentJob();
-  if (!current) return false;
-  if (m_job && RefuseChangedJob(*current)) return false;
-  std::string error;
-  if (!qx::MakeBurnJob(*current, job, error)) {
-    ShowMessageBox(this, tr("Cannot start: %1").arg(FromUtf8(error)));
-    return false;
-  }
+  if (!current) return nullptr;
   const QString path = current->records.empty() ? RecordsPath() : QString::fromStdString(qx::JobRecordsPath(*current));
+  if (path.isEmpty()) {
+    ShowMessageBox(this, tr("Cannot start: %1").arg(tr("no records file")));
+    return nullptr;
+  }
   if (path == DefaultRecordsPath()) QDir().mkpath(QFileInfo(path).absolutePath());
-  auto records = std::make_unique<qx::RecordLog>();
-  if (path.isEmpty() || !records->Open(path.toStdString(), error)) {
-    ShowMessageBox(this, tr("Cannot start: %1").arg(path.isEmpty() ? tr("no records file") : FromUtf8(error)));
-    return false;
+  qx::ProductionRequest request;
+  request.job = *current;
+  request.records = path.toStdString();
+  request.database = m_dbPanel->Url().toStdString();
+  request.makeClock = m_makeClock;
+  request.databaseDrain = std::chrono::seconds(5);
+  auto run = std::make_unique<qx::ProductionRun>(m_backend, *m_events);
+  std::string error;
+  if (!run->Prepare(request, error)) {
+    if (!run->Mismatches().empty())
+      RefuseJob(*current, run->Mismatches().front().problem);
+    else
+      ShowMessageBox(this, tr("Cannot start: %1").arg(FromUtf8(error)));
+    return nullptr;
   }
-  QString dbError;
-  if (!m_dbPanel->Begin(path.toStdString(), *records, dbError)) {
-    ShowMessageBox(this, tr("Cannot start: %1").arg(dbError));
-    return false;
+  QString urlError;
+  if (!m_dbPanel->CheckUrl(urlError)) {
+    ShowMessageBox(this, tr("Cannot start: %1").arg(urlError));
+    return nullptr;
   }
-  m_records = std::move(records);
+  if (run->DatabaseUrl().empty()) m_dbPanel->ShowNoDatabase();
+  if (!run->ForwardToDatabase(error)) {
+    ShowMessageBox(this, tr("Cannot start: %1").arg(FromUtf8(error)));
+    return nullptr;
+  }
+  if (!run->DatabaseUrl().empty()) m_dbPanel->RememberUrl();
   RememberPath(kRecordsPathKey, m_ui->IDC_1104->text().trimmed());
-  job.records = m_records.get();
-  job.makeClock = m_makeClock;
-  if (!m_job) job.jobName.clear();  // the pages' settings are no job file
-  const ProductionJobText text = DescribeJob(*job.firmware, job.options, job.osd.has_value());
+  const ProductionJobText text = DescribeJob(*run->Job().firmware, run->Job().options, run->Job().osd.has_value());
   m_ui->IDC_1101->setText(text.image);
   m_ui->IDC_1102->setText(text.options);
-  return true;
+  return run;
 }
 
 bool CProductionPage::OpenJob(const QString& path, bool operatorMode) {
@@ -292,8 +308,8 @@ void CProductionPage::UpdateChart() {
 
 void CProductionPage::Start() {
   if (IsRunning() || !m_startAllowed || m_jobRefused) return;
-  qx::BurnJob job;
-  if (!PrepareJob(job)) return;
+  auto run = PrepareRun();
+  if (!run) return;
 #ifdef SIGXFSZ
   // A records file at its size limit must fail the write, not end the program.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -307,23 +323,23 @@ void CProductionPage::Start() {
   m_tiles->Clear();
   m_ui->IDC_1114->setRowCount(0);
   emit ProductionRunning(true);  // the single-board pages give their board up first
-  m_station = std::make_unique<qx::Station>(m_backend, std::move(job), *m_events);
+  m_run = std::move(run);
   qx::StationOptions options;
   options.installHotplugHandler = false;  // the window keeps it and passes events on
-  m_station->StartStation(options);
+  m_run->StartStation(options);
   UpdateControls();
 }
 
 void CProductionPage::OnHotplug(qx::HotplugEvent event, const std::string& path) {
-  if (m_station)
-    m_station->OnHotplug(event, path);
+  if (m_run)
+    m_run->OnHotplug(event, path);
   else if (event == qx::HotplugEvent::Removal)
     m_tiles->Remove(path);
 }
 
 void CProductionPage::RequestStop() {
-  if (!m_station || m_stopping) return;
-  m_station->Stop();
+  if (!m_run || m_stopping) return;
+  m_run->Stop();
   m_stopping = true;
   UpdateControls();
   m_stopPoll->start();
@@ -331,17 +347,17 @@ void CProductionPage::RequestStop() {
 }
 
 void CProductionPage::CheckStopped() {
-  if (!m_station || !m_station->Finished()) return;
+  if (!m_run || !m_run->Finished()) return;
   m_stopPoll->stop();
   // Queued behind the engines' last calls, so every tile has its result first.
   QMetaObject::invokeMethod(this, &CProductionPage::Finish, Qt::QueuedConnection);
 }
 
 void CProductionPage::Finish() {
-  if (!m_station) return;
-  m_station.reset();
-  m_dbPanel->End();
-  m_records.reset();
+  if (!m_run) return;
+  const qx::ProductionSummary summary = m_run->End();
+  if (summary.database) m_dbPanel->Show(*summary.database);
+  m_run.reset();
   m_stopping = false;
   m_chartTick->stop();
   UpdateChart();

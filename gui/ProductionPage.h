@@ -17,15 +17,11 @@
 #include "PagesJob.h"
 #include "production/BurnJob.h"
 #include "production/JobFile.h"
-#include "production/ProductionEvents.h"
-#include "production/RecordLog.h"
+#include "production/ProductionRun.h"
 #include "usb/UsbBackend.h"
 
 namespace Ui {
 class ProductionPage;
-}
-namespace qx {
-class Station;
 }
 class CBoardTiles;
 class CShiftChart;
@@ -42,7 +38,7 @@ class CProductionPage : public QWidget {
   ~CProductionPage() override;
 
   // From Start until the last burn after Stop has ended.
-  bool IsRunning() const { return m_station != nullptr; }
+  bool IsRunning() const { return m_run != nullptr; }
   // A plug or unplug, on the window's thread.
   void OnHotplug(qx::HotplugEvent event, const std::string& path);
   void Start();
@@ -81,7 +77,9 @@ class CProductionPage : public QWidget {
  private:
   class Events;
   void ConnectControls();
-  bool PrepareJob(qx::BurnJob& job);
+  // The run with its job, records file and database, or none when it cannot start (said in a box).
+  std::unique_ptr<qx::ProductionRun> PrepareRun();
+  void RefuseJob(const qx::JobFile& job, const std::string& problem);
   PagesSettings PagesNow() const;
   std::optional<qx::JobFile> CurrentJob();
   bool RefuseChangedJob(const qx::JobFile& job);
@@ -123,8 +121,7 @@ class CProductionPage : public QWidget {
   int m_failed = 0;
   std::vector<qx::BoardRecord> m_shiftRecords;  // since Start, as the records file got them
   std::chrono::system_clock::time_point m_shiftStart;
-  // Declared before the station: the engines report to these until it is gone.
+  // Declared before the run: the engines report to these until it is gone.
   std::unique_ptr<Events> m_events;
-  std::unique_ptr<qx::RecordLog> m_records;
-  std::unique_ptr<qx::Station> m_station;
+  std::unique_ptr<qx::ProductionRun> m_run;
 };

@@ -5,14 +5,11 @@
 #include <QLineEdit>
 #include <QSettings>
 
-#include "production/RecordLog.h"
 #include "records/RecordForwarder.h"
 
 namespace {
 
 const QString kUrlKey = QStringLiteral("records/database");
-constexpr auto kStartTimeout = std::chrono::seconds(5);
-constexpr auto kDrainAtEnd = std::chrono::seconds(5);
 
 QString StateLine(const qx::ForwarderStatus& status) {
   const bool away = status.state == qx::DbState::Unreachable || status.state == qx::DbState::Refused;
@@ -35,60 +32,48 @@ CRecordsDbPanel::CRecordsDbPanel(QWidget* parent)
   m_state->setText(tr("No database"));
 }
 
-CRecordsDbPanel::~CRecordsDbPanel() { End(); }
-
-QString CRecordsDbPanel::Url() const { return m_url->text().trimmed(); }
-void CRecordsDbPanel::SetUrl(const QString& url) { m_url->setText(url); }
-void CRecordsDbPanel::SetEditable(bool editable) { m_url->setEnabled(editable); }
-QString CRecordsDbPanel::StateText() const { return m_state->text(); }
-
-bool CRecordsDbPanel::Begin(const std::string& journal, qx::RecordLog& records, QString& error) {
-  const std::string url = Url().toStdString();
-  if (url.empty()) {
-    m_state->setText(tr("No database"));
-    return true;
-  }
-  std::string message;
-  if (qx::RecordsDbUrlHasPassword(url)) {
-    error = tr("The database URL must not hold a password: keep it in ~/.pgpass or a service file.");
-    return false;
-  }
-  if (!qx::CheckRecordsDbUrl(url, message)) {
-    error = QString::fromStdString(message);
-    return false;
-  }
-  QSettings().setValue(kUrlKey, Url());
-  qx::DbError failure;
-  auto db = qx::RecordsDb::Connect(url, kStartTimeout, failure);
-  if (!db && failure.kind != qx::DbFailure::Unreachable) {
-    error = QString::fromStdString("records database " + qx::RecordsDbLabel(url) + ": " + failure.message);
-    return false;
-  }
-  qx::ForwarderSettings settings;
-  settings.journal = journal;
-  settings.url = url;
-  // The forwarder's calls come from its thread: they reach the labels as queued calls.
-  m_forwarder = std::make_unique<qx::RecordForwarder>(
-      settings,
-      [this](const qx::ForwarderStatus& status, bool) {
-        QMetaObject::invokeMethod(this, [this, status] { Show(status); }, Qt::QueuedConnection);
-      },
-      nullptr);
-  Show({db ? qx::DbState::Connected : qx::DbState::Unreachable, 0, failure.message});
-  m_forwarder->Start(std::move(db), qx::DbState::Unreachable);
-  m_records = &records;
-  qx::RecordForwarder* forwarder = m_forwarder.get();
-  records.SetAppendedHook([forwarder] { forwarder->Wake(); });
-  return true;
+QString CRecordsDbPanel::Url() const {
+  return m_jobUrl.empty() ? m_url->text().trimmed() : QString::fromStdString(m_jobUrl);
 }
 
-void CRecordsDbPanel::End() {
-  if (!m_forwarder) return;
-  m_records->SetAppendedHook(nullptr);
-  m_forwarder->Stop(kDrainAtEnd);
-  Show(m_forwarder->Status());
-  m_forwarder.reset();
-  m_records = nullptr;
+void CRecordsDbPanel::SetUrl(const QString& url) {
+  if (m_jobUrl.empty())
+    m_url->setText(url);
+  else
+    m_typedUrl = url;
+}
+
+void CRecordsDbPanel::SetJobUrl(const std::string& url) {
+  if (url == m_jobUrl) return;
+  if (m_jobUrl.empty()) m_typedUrl = m_url->text();
+  m_jobUrl = url;
+  // The job's URL is shown, its password never.
+  m_url->setText(url.empty()                         ? m_typedUrl
+                 : qx::RecordsDbUrlHasPassword(url) ? QString::fromStdString(qx::RecordsDbLabel(url))
+                                                    : QString::fromStdString(url));
+  SetEditable(m_editable);
+}
+
+bool CRecordsDbPanel::CheckUrl(QString& error) const {
+  if (!m_jobUrl.empty() || !qx::RecordsDbUrlHasPassword(Url().toStdString())) return true;
+  error = tr("The database URL must not hold a password: keep it in ~/.pgpass or a service file.");
+  return false;
+}
+
+void CRecordsDbPanel::RememberUrl() {
+  if (m_jobUrl.empty()) QSettings().setValue(kUrlKey, Url());
+}
+
+void CRecordsDbPanel::SetEditable(bool editable) {
+  m_editable = editable;
+  m_url->setEnabled(editable && m_jobUrl.empty());
+}
+
+QString CRecordsDbPanel::StateText() const { return m_state->text(); }
+
+void CRecordsDbPanel::ShowNoDatabase() {
+  m_state->setText(tr("No database"));
+  m_state->setToolTip(QString());
 }
 
 void CRecordsDbPanel::Show(const qx::ForwarderStatus& status) {

@@ -1,17 +1,15 @@
 #pragma once
-// The production page's records database: its URL (kept in the settings,
-// never with a password), the database's state and the records waiting for
-// it. While production runs it owns the forwarder behind the records file.
+// The production page's records database row: its URL (kept in the settings,
+// never with a password), or the one the opened job names, and the
+// database's state and the records waiting for it as the production run
+// reports them.
 #include <QWidget>
 
-#include <memory>
 #include <string>
 
 class QLabel;
 class QLineEdit;
 namespace qx {
-class RecordForwarder;
-class RecordLog;
 struct ForwarderStatus;
 }  // namespace qx
 
@@ -20,24 +18,27 @@ class CRecordsDbPanel : public QWidget {
 
  public:
   explicit CRecordsDbPanel(QWidget* parent = nullptr);
-  ~CRecordsDbPanel() override;
 
+  // The database a run started now uses: the job's when it names one, else the one typed here.
   QString Url() const;
   void SetUrl(const QString& url);
-  // Before the first board. Nothing to do without a URL; false with `error`
-  // for a URL that holds a password or cannot be parsed, or a server that
-  // refuses the credentials. A server that does not answer is retried.
-  bool Begin(const std::string& journal, qx::RecordLog& records, QString& error);
-  // After the last burn: forwards what it can in a few seconds.
-  void End();
+  // The job's database in place of the one typed here, which comes back with an empty `url`.
+  void SetJobUrl(const std::string& url);
+  // Before a run: false with `error` for a typed URL that holds a password
+  // (it would be kept in the settings).
+  bool CheckUrl(QString& error) const;
+  // Keeps the typed URL for the next start.
+  void RememberUrl();
   void SetEditable(bool editable);
   QString StateText() const;
-
- private:
+  void ShowNoDatabase();
+  // On the window's thread.
   void Show(const qx::ForwarderStatus& status);
 
+ private:
   QLineEdit* m_url;
   QLabel* m_state;
-  qx::RecordLog* m_records = nullptr;
-  std::unique_ptr<qx::RecordForwarder> m_forwarder;
+  QString m_typedUrl;  // kept while the job's database is shown
+  std::string m_jobUrl;
+  bool m_editable = true;
 };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -34,6 +35,7 @@
 #include "FWUpdate.h"
 #include "GuiTestSupport.h"
 #include "ProductionPage.h"
+#include "RecordsDbPanel.h"
 #include "RememberedPaths.h"
 #include "ShiftChart.h"
 #include "UpdateOSD.h"
@@ -517,6 +519,46 @@ class ProductionPageTest : public QObject {
     line.page->Start();
     QVERIFY(!line.page->IsRunning());
     QCOMPARE(line.Records().size(), std::size_t{1});
+  }
+
+  // A database that does not answer leaves the records waiting, counted,
+  // without stopping the start; a job's database is used in place of the typed one.
+  void theJobsDatabaseIsForwardedToAndAnUnansweringOneCountsTheRecordsWaiting() {
+    Line line({kBoard});
+    const QString url = QStringLiteral("host=%1/nowhere user=station dbname=production").arg(line.dir.path());
+    QTemporaryDir jobDir;
+    QVERIFY(QFile::copy(Example("firmware.hex"), jobDir.filePath(QStringLiteral("firmware.hex"))));
+    QString error;
+    auto job = JobFromPages({jobDir.filePath(QStringLiteral("firmware.hex")), {}, {}}, false, jobDir.path(), error);
+    QVERIFY2(job, qPrintable(error));
+    job->name = "Line 3";
+    job->database = url.toStdString();
+    std::string saveError;
+    QVERIFY(qx::SaveJobFile(*job, jobDir.filePath(QStringLiteral("line3.qxjob")).toStdString(), saveError));
+    line.page->RecordsDb()->SetUrl(QString());
+    QVERIFY(line.page->OpenJob(jobDir.filePath(QStringLiteral("line3.qxjob")), false));
+    QCOMPARE(line.page->RecordsDb()->Url(), url);
+
+    line.HoldBurns();
+    line.Click("IDC_1107");
+    QTRY_COMPARE_WITH_TIMEOUT(line.page->RecordsDb()->StateText(), QStringLiteral("Database unreachable, 0 waiting"),
+                              kTimeout);
+    line.gate->Open();
+    QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("1/0/1"), kTimeout);
+    line.Click("IDC_1108");
+    QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
+    QCOMPARE(line.page->RecordsDb()->StateText(), QStringLiteral("Database unreachable, 1 waiting"));
+    QVERIFY2(line.rig.prompts.boxes.isEmpty(), qPrintable(line.rig.prompts.boxes.join("; ")));
+    // The pages' settings again: the typed URL, kept for the next start when it was used.
+    line.Click("IDC_1120");
+    QVERIFY(line.page->RecordsDb()->Url().isEmpty());
+    line.page->RecordsDb()->SetUrl(url);
+    line.Click("IDC_1107");
+    QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("1/0/1"), kTimeout);
+    line.Click("IDC_1108");
+    QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
+    QCOMPARE(CRecordsDbPanel().Url(), url);
+    QSettings().remove(QStringLiteral("records/database"));
   }
 
   void operatorModeOffersNoWayToChangeWhatIsBurnt() {

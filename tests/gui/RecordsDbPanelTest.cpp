@@ -1,6 +1,6 @@
 // The production page's records database row: no password ever reaches the
-// settings, and a database that does not answer leaves the records waiting,
-// counted, without stopping the start.
+// settings or the screen, and a job's database stands in for the typed one
+// while the job is open.
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include "RecordsDbPanel.h"
-#include "production/RecordLog.h"
 
 class RecordsDbPanelTest : public QObject {
   Q_OBJECT
@@ -21,35 +20,30 @@ class RecordsDbPanelTest : public QObject {
 
   void refusesAUrlWithAPasswordAndKeepsNone() {
     CRecordsDbPanel panel;
-    qx::RecordLog records;
     QString error;
     panel.SetUrl(QStringLiteral("postgresql://station:s3cret@db.example/production"));
-    QVERIFY(!panel.Begin(m_home.filePath(QStringLiteral("r.jsonl")).toStdString(), records, error));
+    QVERIFY(!panel.CheckUrl(error));
     QVERIFY(error.contains(QStringLiteral("password")));
     QVERIFY(!error.contains(QStringLiteral("s3cret")));
     QVERIFY(QSettings().value(QStringLiteral("records/database")).toString().isEmpty());
   }
 
-  void anUnansweringDatabaseCountsTheRecordsWaiting() {
-    const std::string journal = m_home.filePath(QStringLiteral("w.jsonl")).toStdString();
-    const QString url = QStringLiteral("host=%1/nowhere user=station dbname=production").arg(m_home.path());
-    {
-      CRecordsDbPanel panel;
-      qx::RecordLog records;
-      std::string openError;
-      QVERIFY(records.Open(journal, openError));
-      panel.SetUrl(url);
-      QString error;
-      QVERIFY2(panel.Begin(journal, records, error), qPrintable(error));
-      QTRY_COMPARE(panel.StateText(), QStringLiteral("Database unreachable, 0 waiting"));
-      qx::BoardRecord record;
-      record.time = "2026-12-17T08:00:00Z";
-      QVERIFY(records.Append(record, openError));
-      panel.End();
-      QCOMPARE(panel.StateText(), QStringLiteral("Database unreachable, 1 waiting"));
-    }
-    // The URL without a password is kept for the next start.
-    QCOMPARE(CRecordsDbPanel().Url(), url);
+  void aJobsDatabaseStandsInForTheTypedOneWithoutShowingItsPassword() {
+    CRecordsDbPanel panel;
+    auto* field = panel.findChild<QLineEdit*>();
+    const QString typed = QStringLiteral("postgresql://station@db-host/production");
+    panel.SetUrl(typed);
+    const std::string job = "postgresql://line3:s3cret@db.example/production";
+    panel.SetJobUrl(job);
+    QCOMPARE(panel.Url().toStdString(), job);
+    QVERIFY(!field->text().contains(QStringLiteral("s3cret")) && !field->isEnabled());
+    QString error;
+    QVERIFY(panel.CheckUrl(error));  // the job's file keeps it, not the settings
+    panel.RememberUrl();
+    QVERIFY(QSettings().value(QStringLiteral("records/database")).toString().isEmpty());
+    panel.SetJobUrl({});
+    QCOMPARE(panel.Url(), typed);
+    QVERIFY(field->isEnabled());
   }
 
  private:
