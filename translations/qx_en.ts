@@ -38,6 +38,14 @@
 <context>
     <name>CBoardTile</name>
     <message>
+        <source>Burn again</source>
+        <translation>Burn again</translation>
+    </message>
+    <message>
+        <source>already passed</source>
+        <translation>already passed</translation>
+    </message>
+    <message>
         <source>PASS: %1</source>
         <translation>PASS: %1</translation>
     </message>
@@ -124,6 +132,10 @@ Click for the log of its last run.</translation>
 </context>
 <context>
     <name>CProductionPage</name>
+    <message>
+        <source>Check the files again</source>
+        <translation>Check the files again</translation>
+    </message>
     <message>
         <source>Cannot start: %1</source>
         <translation>Cannot start: %1</translation>
@@ -261,6 +273,10 @@ Click for the log of its last run.</translation>
 </context>
 <context>
     <name>CZIZID341EDlg</name>
+    <message>
+        <source>Production stopped: %1 passed, %2 failed</source>
+        <translation>Production stopped: %1 passed, %2 failed</translation>
+    </message>
     <message>
         <source>关于 ZIZ(ID341E)(&amp;A)...</source>
         <translation>&amp;About ZIZ(ID341E)...</translation>
