@@ -55,6 +55,9 @@ CommandRun DefineStation(CLI::App& command) {
       ->type_name("LOCATION")
       ->allow_extra_args(false)
       ->check(PortNameProblem);
+  command.add_flag("--reburn", args->stationOptions.reburn,
+                   "burn again a board whose serial number already passed the job in the records journal "
+                   "(otherwise it is held and said so)");
   AddProductionOptions(command, *args);
   return [args, osd, &command](const GlobalOptions& global) { return RunStation(*args, *osd, command, global); };
 }

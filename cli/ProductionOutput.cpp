@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "production/FailureKind.h"
 #include "usb/BoardLocation.h"
 
 namespace qx::cli {
@@ -21,6 +22,13 @@ nlohmann::ordered_json BoardObject(const BoardIdentity& board) {
 // display name only when the location is unknown.
 std::string Prefix(const BoardIdentity& board) {
   return "[" + (board.location.empty() ? board.name : SlotName(board.location)) + "] ";
+}
+
+// What the operator does first, then the line that ended the run.
+std::string FailureText(const BoardRecord& record) {
+  const std::string action = ActionText(record.action);
+  if (action.empty()) return record.reason;
+  return record.reason.empty() ? action : action + " (" + record.reason + ")";
 }
 
 void PrintJsonLine(const nlohmann::ordered_json& object) {
@@ -131,18 +139,32 @@ void ProductionOutput::BoardLog(const BoardIdentity& board, const std::string& l
   Redraw();
 }
 
+void ProductionOutput::BoardHeld(const BoardIdentity& board, const std::string& why) {
+  std::lock_guard lock(m_mutex);
+  if (m_style == Style::JsonEvents) return Event("held", board, {{"reason", why}});
+  if (m_style == Style::PrefixedLines) {
+    std::cout << Prefix(board) << "HELD: " << why << std::endl;
+    return;
+  }
+  Row& row = RowOf(board);
+  row.state = "held";
+  row.lastLine = why;
+  Redraw();
+}
+
 void ProductionOutput::BoardFinished(const BoardIdentity& board, const BoardRecord& record) {
   std::lock_guard lock(m_mutex);
   ++(record.passed ? m_passed : m_failed);
   if (m_style == Style::JsonEvents) return Event("finished", board, {{"record", RecordObject(record)}});
   if (m_style == Style::PrefixedLines) {
-    std::cout << Prefix(board) << (record.passed ? "PASS" : "FAIL: " + record.reason) << std::endl;
+    std::cout << Prefix(board) << (record.passed ? "PASS: " + PassText(record.verified) : "FAIL: " + FailureText(record))
+              << std::endl;
     if (!record.passed && !record.detail.empty()) std::cout << Prefix(board) << "why: " << record.detail << std::endl;
     return;
   }
   Row& row = RowOf(board);
   row.state = record.passed ? "PASS" : "FAIL";
-  if (!record.passed) row.lastLine = record.reason + (record.detail.empty() ? "" : ": " + record.detail);
+  row.lastLine = record.passed ? PassText(record.verified) : FailureText(record);
   Redraw();
 }
 

@@ -24,6 +24,7 @@ class ProductionOutput : public IProductionRunEvents {
   void BoardStarted(const BoardIdentity& board) override;
   void BoardProgress(const BoardIdentity& board, int percent) override;
   void BoardLog(const BoardIdentity& board, const std::string& line) override;
+  void BoardHeld(const BoardIdentity& board, const std::string& why) override;
   void BoardFinished(const BoardIdentity& board, const BoardRecord& record) override;
   // "8 boards: 7 passed, 1 failed", or the summary event; with the station's
   // --count, whether that many boards were burnt.
@@ -41,7 +42,7 @@ class ProductionOutput : public IProductionRunEvents {
  private:
   struct Row {
     BoardIdentity board;
-    std::string state;  // "waiting", "burning", "PASS", "FAIL"
+    std::string state;  // "waiting", "burning", "held", "PASS", "FAIL"
     int percent = 0;
     std::string lastLine;
     bool gone = false;  // unplugged; the row stays until its port takes a new board

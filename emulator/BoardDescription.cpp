@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 namespace qx {
@@ -87,6 +88,42 @@ std::string ApplyField(BoardDescription& spec, const std::string& key, const std
   return {};
 }
 
+// The firmware burn streams the image in the mode the chip code's high byte
+// selects; the OSD burn sends DATA_BYTE whatever the mode.
+const char* ModeName(std::uint16_t bcd) {
+  switch (bcd >> 8) {
+    case 0x00:
+    case 0x01: return "byte mode";
+    case 0x02: return "word mode";
+    case 0x03: return "packet mode";
+  }
+  return "";  // bcd=04xx and above: the burn streams no image
+}
+
+// Where a stream request is sent: empty for requests every mode sends.
+const char* ModesSending(RequestKind kind) {
+  switch (kind) {
+    case RequestKind::COUNT_N:
+    case RequestKind::DATA_WORD: return "word mode (bcd=02xx)";
+    case RequestKind::DATA_PACKET: return "packet mode (bcd=03xx)";
+    default: return "";
+  }
+}
+
+// A refusal of a request the board is never sent would be a fault that never bites.
+std::string CheckStallsBite(const BoardDescription& spec) {
+  for (const RequestKind kind : spec.stalls) {
+    const std::string modes = ModesSending(kind);
+    const std::string mode = ModeName(spec.bcd);
+    if (modes.empty() || (!mode.empty() && modes.starts_with(mode))) continue;
+    char bcd[8];
+    std::snprintf(bcd, sizeof bcd, "%04x", spec.bcd);
+    return std::string("stall: ") + RequestName(kind) + " is never sent to a board " +
+           (mode.empty() ? "without a data stream" : "in " + mode) + " (bcd=" + bcd + "); it is sent in " + modes;
+  }
+  return {};
+}
+
 }  // namespace
 
 BoardDescriptionResult ParseBoardDescription(const std::string& text) {
@@ -107,6 +144,7 @@ BoardDescriptionResult ParseBoardDescription(const std::string& text) {
   }
   if (spec.arriveMs && spec.leaveMs && *spec.leaveMs <= *spec.arriveMs)
     return {std::nullopt, "leave: must come after arrive"};
+  if (std::string error = CheckStallsBite(spec); !error.empty()) return {std::nullopt, error};
   return {spec, {}};
 }
 

@@ -9,5 +9,6 @@ struct AppOptions {
   QStringList loadFiles;     // --load FILE: open these through the pages first
   QString job;               // --job FILE: the production page opens this job
   bool operatorMode = false;  // --operator: locked to the job until restarted
+  bool fullScreen = false;    // --fullscreen: operator mode on the whole screen, not maximised
   QString language;          // --lang CODE: the operator's language; empty: the system's
 };

@@ -69,7 +69,9 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
   const QCommandLineOption operatorMode(
       QStringLiteral("operator"),
       QStringLiteral("With --job: the production page alone, locked to the job until the program is restarted."));
-  parser.addOptions({emulate, screenshots, load, version, job, operatorMode, lang});
+  const QCommandLineOption fullScreen(QStringLiteral("fullscreen"),
+                                      QStringLiteral("With --operator: the whole screen instead of a maximised window."));
+  parser.addOptions({emulate, screenshots, load, version, job, operatorMode, fullScreen, lang});
   if (!parser.parse(arguments)) {
     error = parser.errorText();
     return std::nullopt;
@@ -86,8 +88,12 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
     error = QStringLiteral("--operator needs --job FILE");
     return std::nullopt;
   }
+  if (parser.isSet(fullScreen) && !parser.isSet(operatorMode)) {
+    error = QStringLiteral("--fullscreen needs --operator");
+    return std::nullopt;
+  }
   return AppOptions{parser.values(emulate), parser.value(screenshots), parser.values(load), parser.value(job),
-                    parser.isSet(operatorMode), parser.value(lang)};
+                    parser.isSet(operatorMode), parser.isSet(fullScreen), parser.value(lang)};
 }
 
 bool CZIZID341EApp::AsksForVersion(const QStringList& arguments) {
@@ -182,7 +188,13 @@ int CZIZID341EApp::Run(const AppOptions& options) {
     if (!options.screenshotDir.isEmpty()) {
       status = RunScreenshotTour(dlg, options, options.screenshotDir, static_cast<int>(options.emulate.size())) ? 0 : 1;
     } else {
-      dlg.show();
+      // A station's monitor shows the production page as large as it can.
+      if (options.fullScreen)
+        dlg.showFullScreen();
+      else if (options.operatorMode)
+        dlg.showMaximized();
+      else
+        dlg.show();
       dlg.exec();  // its result does not change how the program ends
     }
   }

@@ -2,10 +2,12 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "GradientProgressCtrl.h"
+#include "production/FailureKind.h"
 #include "usb/BoardLocation.h"
 
 namespace {
@@ -16,6 +18,7 @@ const char* StateName(CBoardTile::State state) {
     case CBoardTile::State::Burning: return "burning";
     case CBoardTile::State::Passed: return "pass";
     case CBoardTile::State::Empty: return "empty";
+    case CBoardTile::State::Held: return "held";
     case CBoardTile::State::Failed: break;
   }
   return "fail";
@@ -44,10 +47,19 @@ CBoardTile::CBoardTile(const qx::BoardIdentity& board, QWidget* parent) : QFrame
   m_name = AddLabel(layout, this);
   m_stateLabel = AddLabel(layout, this);
   m_stateLabel->setObjectName(QStringLiteral("state"));
+  m_action = AddLabel(layout, this);
+  m_action->setObjectName(QStringLiteral("action"));
+  m_action->setWordWrap(true);
+  m_action->hide();
   m_progress = new CGradientProgressCtrl(this);
   m_progress->setFixedHeight(16);
   m_progress->UseFirmwarePageStyle();
   layout->addWidget(m_progress);
+  m_reburn = new QPushButton(tr("Burn again"), this);
+  m_reburn->setObjectName(QStringLiteral("reburnButton"));
+  m_reburn->hide();
+  connect(m_reburn, &QPushButton::clicked, this, [this] { emit ReburnAsked(this); });
+  layout->addWidget(m_reburn);
   m_detail = AddLabel(layout, this);
   m_detail->setObjectName(QStringLiteral("detail"));
   m_detail->setWordWrap(true);
@@ -60,6 +72,7 @@ CBoardTile::CBoardTile(const qx::BoardIdentity& board, QWidget* parent) : QFrame
 QString CBoardTile::SlotText() const { return m_slot->text(); }
 QString CBoardTile::StateText() const { return m_stateLabel->text(); }
 QString CBoardTile::DetailText() const { return m_detailText; }
+QString CBoardTile::ActionText() const { return m_action->text(); }
 int CBoardTile::Percent() const { return m_progress->GetPos(); }
 
 void CBoardTile::ShowBoard() {
@@ -81,9 +94,10 @@ void CBoardTile::ShowState(State state, const QString& text) {
   m_state = state;
   m_stateLabel->setText(text);
   m_progress->setVisible(state == State::Burning);
+  m_reburn->setVisible(state == State::Held);
   setProperty("state", QString::fromLatin1(StateName(state)));
   // Re-evaluate the skin's rules for the new state, on the tile and its labels.
-  for (QWidget* w : std::initializer_list<QWidget*>{this, m_slot, m_name, m_stateLabel, m_detail}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{this, m_slot, m_name, m_stateLabel, m_action, m_detail}) {
     style()->unpolish(w);
     style()->polish(w);
   }
@@ -102,6 +116,11 @@ void CBoardTile::ShowDetail(const QString& text) {
   m_detail->setToolTip(text);
 }
 
+void CBoardTile::ShowAction(const QString& text) {
+  m_action->setText(text);
+  m_action->setVisible(!text.isEmpty());
+}
+
 void CBoardTile::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   ShowDetail(m_detailText);
@@ -109,12 +128,16 @@ void CBoardTile::resizeEvent(QResizeEvent* event) {
 
 void CBoardTile::SetWaiting() {
   m_progress->SetPos(0);
+  ShowAction(QString());
   ShowDetail(QString());
   ShowState(State::Waiting, tr("waiting"));
 }
 
 void CBoardTile::SetBurning(int percent) {
-  if (m_state != State::Burning) m_runLog.clear();  // a new run
+  if (m_state != State::Burning) {  // a new run
+    m_runLog.clear();
+    ShowAction(QString());
+  }
   m_progress->SetPos(percent);
   if (m_state != State::Burning) ShowState(State::Burning, tr("burning"));
   m_progress->update();
@@ -125,27 +148,48 @@ void CBoardTile::SetLogLine(const QString& line) {
   if (m_state == State::Burning || m_state == State::Waiting) ShowDetail(line);
 }
 
-void CBoardTile::SetPassed() {
+void CBoardTile::SetPassed(bool verified) {
+  const QString how = QString::fromStdString(qx::PassText(verified));
   m_lastResult = tr("PASS");
-  m_runLog << tr("PASS");
-  ShowDetail(QString());
+  m_runLog << tr("PASS: %1").arg(how);
+  ShowAction(QString());
+  ShowDetail(how);
   // A board pulled during its burn reports its result to an empty slot.
   if (m_state == State::Empty) return ShowEmpty();
   ShowState(State::Passed, tr("PASS"));
 }
 
-void CBoardTile::SetFailed(const QString& reason, const QString& detail) {
+void CBoardTile::SetFailed(const QString& reason, const QString& detail, const std::string& action) {
+  const QString todo = QString::fromStdString(qx::ActionText(action));
   m_lastResult = tr("FAIL");
+  if (!todo.isEmpty()) m_runLog << todo;
   m_runLog << tr("FAIL: %1").arg(reason);
   if (!detail.isEmpty()) m_runLog << detail;
-  ShowDetail(detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail);
+  // What to do, large; the line that ended the run beneath; the detail in the board's log.
+  ShowAction(todo);
+  ShowDetail(reason);
   if (m_state == State::Empty) return ShowEmpty();
   ShowState(State::Failed, tr("FAIL"));
 }
 
+void CBoardTile::SetHeld(const QString& why) {
+  m_runLog.clear();
+  m_runLog << why;
+  ShowAction(QString());
+  ShowDetail(why);
+  ShowState(State::Held, tr("already passed"));
+}
+
+void CBoardTile::SetResult(const qx::BoardRecord& record) {
+  if (record.passed)
+    SetPassed(record.verified);
+  else
+    SetFailed(QString::fromStdString(record.reason), QString::fromStdString(record.detail), record.action);
+}
+
 void CBoardTile::SetEmpty() {
   // Pulled mid-burn: the run's result comes after this and is kept then.
-  if (m_state == State::Waiting || m_state == State::Burning) {
+  if (m_state == State::Waiting || m_state == State::Burning || m_state == State::Held) {
     m_lastResult.clear();
     ShowDetail(QString());
   }

@@ -50,6 +50,7 @@ CBoardTile* CBoardTiles::Add(const qx::BoardIdentity& board) {
   }
   auto* tile = new CBoardTile(board, m_canvas);
   connect(tile, &CBoardTile::Clicked, this, &CBoardTiles::ShowRunLog);
+  connect(tile, &CBoardTile::ReburnAsked, this, [this](CBoardTile* asked) { emit ReburnAsked(asked->Board().path); });
   m_tiles[SlotKey(board)] = tile;
   Relayout();
   tile->show();

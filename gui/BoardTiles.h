@@ -33,6 +33,10 @@ class CBoardTiles : public QScrollArea {
   // Opens (or raises) the window with the tile's last run.
   void ShowRunLog(CBoardTile* tile);
 
+ signals:
+  // The operator allows the board held at `path` to be burnt again.
+  void ReburnAsked(const std::string& path);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 

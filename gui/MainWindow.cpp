@@ -179,5 +179,6 @@ void CZIZID341EDlg::SetComboSelection(int index) {
 std::string CZIZID341EDlg::ComboItemText(int index) { return m_deviceCombo->itemText(index).toStdString(); }
 
 void CZIZID341EDlg::SetStatusText(int part, const std::string& text) {
+  if (m_operatorMode) return;  // the single-board connection's texts; production has the bar
   m_statusBar->SetText(part, QString::fromStdString(text));
 }

@@ -72,7 +72,8 @@ class CZIZID341EDlg : public QDialog, public qx::IDeviceSelectorView {
   void CreateProductionPage();
   void OnProductionRunning(bool running);
   void EnterOperatorMode();
-  void ShowProductionStatus(int passed, int failed);
+  // The run's counts in the status bar, running or stopped; the last ones when not given.
+  void ShowProductionStatus(int passed = -1, int failed = -1);
   void WaitForProduction();
 
   qx::CWinUsbDevice& m_device;
@@ -86,4 +87,6 @@ class CZIZID341EDlg : public QDialog, public qx::IDeviceSelectorView {
   std::unique_ptr<qx::CDeviceSelector> m_selector;
   bool m_closeAfterOsdBurn = false;
   bool m_operatorMode = false;  // the production page alone, until the program is restarted
+  bool m_productionRunning = false;
+  int m_productionPassed = 0, m_productionFailed = 0;  // the last counts the page gave
 };

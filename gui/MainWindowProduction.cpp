@@ -34,7 +34,7 @@ void CZIZID341EDlg::CreateProductionPage() {
   new CProductionWindowSize(this, m_tab, m_productionPage);  // owned by this window
   connect(m_productionPage, &CProductionPage::ProductionRunning, this, &CZIZID341EDlg::OnProductionRunning);
   connect(m_productionPage, &CProductionPage::CountsChanged, this, [this](int passed, int failed) {
-    if (m_productionPage->IsRunning()) ShowProductionStatus(passed, failed);
+    if (m_productionRunning || m_operatorMode) ShowProductionStatus(passed, failed);
   });
   connect(m_productionPage, &CProductionPage::OperatorModeEntered, this, &CZIZID341EDlg::EnterOperatorMode);
 }
@@ -51,9 +51,17 @@ void CZIZID341EDlg::EnterOperatorMode() {
   m_fwPage->setEnabled(false);
   m_osdPage->setEnabled(false);
   m_deviceCombo->setEnabled(false);
+  // The single-board connection serves hidden pages only: it opens no board,
+  // and the status bar speaks of production.
+  m_selector->SetBurnInProgress(true);
+  m_device.Close();
+  m_statusBar->SetText(0, tr("Production"));
+  ShowProductionStatus();
 }
 
 void CZIZID341EDlg::OnProductionRunning(bool running) {
+  m_productionRunning = running;
+  if (m_operatorMode) return ShowProductionStatus();
   // The boards belong to the engines meanwhile: the single-board connection
   // lets its board go and opens none until production has ended.
   m_selector->SetBurnInProgress(running);
@@ -72,7 +80,11 @@ void CZIZID341EDlg::OnProductionRunning(bool running) {
 }
 
 void CZIZID341EDlg::ShowProductionStatus(int passed, int failed) {
-  m_statusBar->SetText(1, tr("Production running: %1 passed, %2 failed").arg(passed).arg(failed));
+  if (passed >= 0) m_productionPassed = passed, m_productionFailed = failed;
+  m_statusBar->SetText(1, (m_productionRunning ? tr("Production running: %1 passed, %2 failed")
+                                                         : tr("Production stopped: %1 passed, %2 failed"))
+                              .arg(m_productionPassed)
+                              .arg(m_productionFailed));
 }
 
 void CZIZID341EDlg::WaitForProduction() {

@@ -24,6 +24,8 @@
 #include "RecordsDbPanel.h"
 #include "RecordsTable.h"
 #include "RememberedPaths.h"
+#include "production/FailureKind.h"
+#include "usb/BoardLocation.h"
 #include "ShiftChart.h"
 #include "production/ProductionRun.h"
 #include "ui_ProductionPage.h"
@@ -57,6 +59,9 @@ class CProductionPage::Events : public qx::IProductionRunEvents {
   }
   void BoardFinished(const qx::BoardIdentity& board, const qx::BoardRecord& record) override {
     Post([board, record](CProductionPage* page) { page->OnBoardFinished(board, record); });
+  }
+  void BoardHeld(const qx::BoardIdentity& board, const std::string& why) override {
+    Post([board, why = FromUtf8(why)](CProductionPage* page) { page->OnBoardHeld(board, why); });
   }
   void DatabaseChanged(const qx::ForwarderStatus& status, bool) override {
     Post([status](CProductionPage* page) { page->m_dbPanel->Show(status); });
@@ -102,9 +107,23 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
   connect(m_stopPoll, &QTimer::timeout, this, &CProductionPage::CheckStopped);
   m_chartTick->setInterval(10000);
   connect(m_chartTick, &QTimer::timeout, this, &CProductionPage::UpdateChart);
+  // Operator mode: a refused job is said where the job's header stands, over it.
+  m_refusal = new QLabel(this);
+  m_refusal->setObjectName(QStringLiteral("jobRefusal"));
+  m_refusal->setWordWrap(true);
+  m_refusal->setTextFormat(Qt::PlainText);
+  m_checkJob = new QPushButton(tr("Check the files again"), this);
+  m_checkJob->setObjectName(QStringLiteral("checkJobButton"));
+  const QRect header = m_ui->IDC_STATIC_1->geometry();
+  constexpr int kButtonWidth = 110;
+  m_refusal->setGeometry(header.x() + 7, header.y() + 13, header.width() - kButtonWidth - 21, header.height() - 16);
+  m_checkJob->setGeometry(header.right() - kButtonWidth - 6, header.y() + 30, kButtonWidth, 28);
+  m_refusal->hide();
+  m_checkJob->hide();
   ConnectControls();
   ShowCounters();
   UpdateControls();
+  ShowPresentBoards();
 }
 
 CProductionPage::~CProductionPage() {
@@ -121,6 +140,10 @@ void CProductionPage::ConnectControls() {
   connect(m_ui->IDC_1116, &QPushButton::clicked, this, &CProductionPage::AskOpenJob);
   connect(m_ui->IDC_1117, &QPushButton::clicked, this, &CProductionPage::SaveJob);
   connect(m_ui->IDC_1120, &QPushButton::clicked, this, &CProductionPage::UsePages);
+  connect(m_checkJob, &QPushButton::clicked, this, [this] { OpenJob(m_jobPath, false); });
+  connect(m_tiles, &CBoardTiles::ReburnAsked, this, [this](const std::string& path) {
+    if (m_run) m_run->AllowReburn(path);
+  });
 }
 
 QString CProductionPage::DefaultRecordsPath() {
@@ -139,6 +162,7 @@ QString CProductionPage::RecordsPath() const {
 void CProductionPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!IsRunning()) ShowJobFromDisk();
+  ShowPresentBoards();
 }
 
 void CProductionPage::SetStartAllowed(bool allowed) {
@@ -185,8 +209,39 @@ bool CProductionPage::RefuseChangedJob(const qx::JobFile& job) {
 
 void CProductionPage::RefuseJob(const qx::JobFile& job, const std::string& problem) {
   m_jobRefused = true;
-  ShowMessageBox(this, tr("The job %1 is refused: %2").arg(QString::fromStdString(job.path), FromUtf8(problem)));
+  SayRefused(tr("The job %1 is refused: %2").arg(QString::fromStdString(job.path), FromUtf8(problem)));
   UpdateControls();
+}
+
+void CProductionPage::SayRefused(const QString& text) {
+  m_refusalText = text;
+  if (m_operator)
+    ShowRefusal();
+  else
+    ShowMessageBox(this, text);
+}
+
+void CProductionPage::ShowRefusal() {
+  const bool shown = m_operator && m_jobRefused;
+  m_refusal->setText(m_refusalText + QStringLiteral("\n") + QString::fromStdString(qx::ActionText("call_engineer")));
+  m_refusal->setVisible(shown);
+  m_checkJob->setVisible(shown);
+  if (shown) {
+    m_refusal->raise();
+    m_checkJob->raise();
+  }
+}
+
+void CProductionPage::ShowPresentBoards() {
+  if (IsRunning()) return;
+  for (const qx::BoardIdentity& board : qx::PresentBoards(m_backend)) {
+    const auto& ports = m_job ? m_job->ports : std::vector<std::string>{};
+    const bool wanted = ports.empty() || std::any_of(ports.begin(), ports.end(), [&](const std::string& port) {
+                          return qx::SamePlace(port, board.location);
+                        });
+    CBoardTile* tile = m_tiles->Tile(board.path);
+    if (wanted && (!tile || tile->GetState() == CBoardTile::State::Empty)) m_tiles->Add(board);
+  }
 }
 
 std::unique_ptr<qx::ProductionRun> CProductionPage::PrepareRun() {
@@ -232,19 +287,25 @@ std::unique_ptr<qx::ProductionRun> CProductionPage::PrepareRun() {
 }
 
 bool CProductionPage::OpenJob(const QString& path, bool operatorMode) {
+  // Locked to the job from here: a refusal is said on the page, not in a box.
+  const bool entering = operatorMode && !m_operator;
+  m_operator = m_operator || operatorMode;
+  m_jobPath = path;
   std::string error;
   auto job = qx::LoadJobFile(path.toStdString(), error);
   m_job = job;
   m_jobRefused = !job;
   if (!job)
-    ShowMessageBox(this, tr("The job %1 is refused: %2").arg(path, FromUtf8(error)));
+    SayRefused(tr("The job %1 is refused: %2").arg(path, FromUtf8(error)));
   else
     RefuseChangedJob(*job);
-  if (operatorMode) EnterOperatorMode();
+  if (entering) EnterOperatorMode();
   if (m_job) {
     ShowJobFromDisk();
     RememberPath(kJobPathKey, QFileInfo(path).absoluteFilePath());
   }
+  ShowRefusal();
+  ShowPresentBoards();
   UpdateControls();
   return !m_jobRefused;
 }
@@ -320,21 +381,25 @@ void CProductionPage::Start() {
   UpdateChart();
   m_chartTick->start();
   ShowCounters();
-  m_tiles->Clear();
   m_ui->IDC_1114->setRowCount(0);
   emit ProductionRunning(true);  // the single-board pages give their board up first
   m_run = std::move(run);
   qx::StationOptions options;
   options.installHotplugHandler = false;  // the window keeps it and passes events on
+  options.seated = m_seated;  // a board that passed and stays seated is not burnt again
   m_run->StartStation(options);
   UpdateControls();
 }
 
 void CProductionPage::OnHotplug(qx::HotplugEvent event, const std::string& path) {
-  if (m_run)
+  if (m_run) {
     m_run->OnHotplug(event, path);
-  else if (event == qx::HotplugEvent::Removal)
+  } else if (event == qx::HotplugEvent::Removal) {
     m_tiles->Remove(path);
+    m_seated->Unplugged(path);
+  } else {
+    ShowPresentBoards();
+  }
 }
 
 void CProductionPage::RequestStop() {
@@ -422,8 +487,9 @@ void CProductionPage::OnBoardFinished(const qx::BoardIdentity& board, const qx::
   AddRecordRow(m_ui->IDC_1114, record);
   CBoardTile* tile = m_tiles->Tile(board.path);
   if (!tile) return;  // unplugged during its burn
-  if (record.passed)
-    tile->SetPassed();
-  else
-    tile->SetFailed(FromUtf8(record.reason), FromUtf8(record.detail));
+  tile->SetResult(record);
+}
+
+void CProductionPage::OnBoardHeld(const qx::BoardIdentity& board, const QString& why) {
+  m_tiles->Add(board)->SetHeld(why);
 }

@@ -16,6 +16,7 @@
 
 #include "PagesJob.h"
 #include "production/BurnJob.h"
+#include "production/BurnOnce.h"
 #include "production/JobFile.h"
 #include "production/ProductionRun.h"
 #include "usb/UsbBackend.h"
@@ -26,6 +27,8 @@ class ProductionPage;
 class CBoardTiles;
 class CShiftChart;
 class CRecordsDbPanel;
+class QLabel;
+class QPushButton;
 class QTimer;
 
 class CProductionPage : public QWidget {
@@ -80,6 +83,11 @@ class CProductionPage : public QWidget {
   // The run with its job, records file and database, or none when it cannot start (said in a box).
   std::unique_ptr<qx::ProductionRun> PrepareRun();
   void RefuseJob(const qx::JobFile& job, const std::string& problem);
+  // In a box; in operator mode, in place of the job's header, with what to do.
+  void SayRefused(const QString& text);
+  void ShowRefusal();
+  // The boards present get their tiles before Start (those of the job's ports).
+  void ShowPresentBoards();
   PagesSettings PagesNow() const;
   std::optional<qx::JobFile> CurrentJob();
   bool RefuseChangedJob(const qx::JobFile& job);
@@ -102,6 +110,7 @@ class CProductionPage : public QWidget {
   void OnBoardProgress(const qx::BoardIdentity& board, int percent);
   void OnBoardLog(const qx::BoardIdentity& board, const QString& line);
   void OnBoardFinished(const qx::BoardIdentity& board, const qx::BoardRecord& record);
+  void OnBoardHeld(const qx::BoardIdentity& board, const QString& why);
 
   std::unique_ptr<Ui::ProductionPage> m_ui;
   std::shared_ptr<qx::IUsbBackend> m_backend;
@@ -109,6 +118,12 @@ class CProductionPage : public QWidget {
   std::optional<qx::JobFile> m_job;  // the opened job file
   bool m_jobRefused = false;         // its files did not match, or it did not load
   bool m_operator = false;
+  QString m_jobPath;       // the job file opened last, checked again on request
+  QString m_refusalText;   // why the job was refused
+  QLabel* m_refusal;       // operator mode: the refusal in place of the job's header
+  QPushButton* m_checkJob;
+  // Who passed and is still seated, across Stop and Start.
+  std::shared_ptr<qx::SeatedPasses> m_seated = std::make_shared<qx::SeatedPasses>();
   CBoardTiles* m_tiles;
   CShiftChart* m_chart;
   CRecordsDbPanel* m_dbPanel;

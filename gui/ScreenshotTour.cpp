@@ -111,7 +111,13 @@ bool RunScreenshotTour(CZIZID341EDlg& dlg, const AppOptions& options, const QStr
   dlg.show();
   PumpEventsFor(200);
   if (!options.job.isEmpty()) {
-    dlg.ProductionPage()->OpenJob(options.job, options.operatorMode);
+    // A refused job is pictured as the operator finds it, maximised, and nothing runs.
+    if (!dlg.ProductionPage()->OpenJob(options.job, options.operatorMode)) {
+      dlg.setGeometry(dlg.screen()->availableGeometry());
+      const bool saved = Save(dlg, dir, "operator-refused.png");
+      SetMessageBoxFunction(nullptr);
+      return saved;
+    }
     const bool saved = ProductionTour(dlg, dir, boards, "operator-running.png", "operator-done.png");
     SetMessageBoxFunction(nullptr);
     return saved;

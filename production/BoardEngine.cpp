@@ -8,6 +8,7 @@
 #include "platform/FileAccess.h"
 #include "production/BoardViews.h"
 #include "production/FailureDetail.h"
+#include "production/FailureKind.h"
 #include "production/FirmwareSetup.h"
 #include "production/RecordLog.h"
 #include "programming/FirmwareBurn.h"
@@ -19,6 +20,11 @@ namespace qx {
 namespace {
 
 constexpr const char* kDisconnected = "The USB BB device is DISCONNECTED";
+
+void SetFailureKind(BoardRecord& record, const FailureKind& kind) {
+  record.failure = kind.failure;
+  record.action = kind.action;
+}
 
 }  // namespace
 
@@ -35,6 +41,7 @@ struct BoardEngine::Outcome {
   std::string reason;
   FailureFacts facts;
   std::string detail;  // set where the facts cannot tell it
+  FailureEnd end = FailureEnd::Burn;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -45,6 +52,7 @@ BoardEngine::BoardEngine(std::shared_ptr<IUsbBackend> backend, BoardIdentity boa
 BoardRecord BoardEngine::Run() {
   Outcome outcome;
   m_events.BoardStarted(m_board);
+  if (m_reburn) m_events.BoardLog(m_board, "re-burn: serial " + m_board.serial + " already passed this job");
   std::ofstream traceFile;
   std::unique_ptr<TraceWriter> trace;
   std::string tracePath;
@@ -79,6 +87,7 @@ BoardRecord BoardEngine::Run() {
     outcome.passed = false;
     outcome.reason = "cannot write the trace file " + tracePath;
     outcome.detail = "trace: " + outcome.reason;
+    outcome.end = FailureEnd::Error;
   }
   BoardRecord record = MakeRecord(outcome);
   std::string error;
@@ -87,6 +96,7 @@ BoardRecord BoardEngine::Run() {
     record.passed = record.verified = false;
     record.reason = error;
     record.detail = "records: " + error;
+    SetFailureKind(record, ClassifyFailure({}, FailureEnd::Error));
     m_events.BoardLog(m_board, error);
   }
   m_events.BoardFinished(m_board, record);
@@ -96,6 +106,7 @@ BoardRecord BoardEngine::Run() {
 BoardRecord BoardEngine::Fail(const std::string& reason) {
   Outcome outcome;
   outcome.reason = reason;
+  outcome.end = FailureEnd::Error;
   BoardRecord record = MakeRecord(outcome);
   std::string error;
   if (m_job.records && !m_job.records->Append(record, error)) m_events.BoardLog(m_board, error);
@@ -121,6 +132,8 @@ bool BoardEngine::BurnFirmware(CWinUsbDevice& device, CWaits& waits, Outcome& ou
   outcome.crc32 = result.crc32;
   outcome.backup = result.backup;
   const bool passed = result.Completed();
+  // The chip refused what the job fixes before any request was sent.
+  outcome.facts.jobMismatch = !passed && result.stage == FwBurnStage::Check;
   // Products without a read-back complete once every request was accepted.
   outcome.firmwareCheck =
       !passed ? BoardRecord::kFailed : result.verified ? BoardRecord::kVerified : BoardRecord::kWritten;
@@ -187,12 +200,14 @@ BoardRecord BoardEngine::MakeRecord(const Outcome& outcome) const {
   r.jobVersion = m_job.jobVersion;
   r.imageVersionMarker = m_job.imageVersionMarker;
   r.location = m_board.location;
+  r.reburn = m_reburn;
   if (!outcome.passed) {
     FailureFacts facts = outcome.facts;
     facts.crcType = r.crcType;
     facts.crcWritten = facts.stage == "firmware" ? outcome.crcExpected : std::nullopt;
     facts.crcRead = facts.stage == "firmware" ? outcome.crcRead : std::nullopt;
     r.detail = outcome.detail.empty() ? DescribeFailure(facts) : outcome.detail;
+    SetFailureKind(r, ClassifyFailure(facts, outcome.end));
   }
   return r;
 }

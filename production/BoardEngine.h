@@ -23,6 +23,8 @@ class BoardEngine {
   // Ends a board that could not be burnt at all (its thread did not start, or
   // Run threw): `reason` becomes its FAIL record, appended, and its finished event.
   BoardRecord Fail(const std::string& reason);
+  // The board's serial already passed the job: its log and record say so.
+  void SetReburn(bool reburn) { m_reburn = reburn; }
 
  private:
   struct Outcome;
@@ -34,6 +36,7 @@ class BoardEngine {
   BoardIdentity m_board;
   const BurnJob& m_job;
   IProductionEvents& m_events;
+  bool m_reburn = false;
 };
 
 }  // namespace qx

@@ -86,7 +86,10 @@ nlohmann::ordered_json RecordObject(const BoardRecord& r) {
       {"detail", r.detail},
       {"record_id", r.recordId},
       {"job_version", r.jobVersion},
-      {"image_version_marker", r.imageVersionMarker ? nlohmann::ordered_json(*r.imageVersionMarker) : nullptr}};
+      {"image_version_marker", r.imageVersionMarker ? nlohmann::ordered_json(*r.imageVersionMarker) : nullptr},
+      {"failure", r.failure},
+      {"action", r.action},
+      {"reburn", r.reburn}};
 }
 
 std::string EscapedName(const std::string& name) {

@@ -51,6 +51,9 @@ struct BoardRecord {
   std::string recordId = NewRecordId();  // unique among every station's records
   std::string jobVersion;                 // the job's own version; empty: none
   std::optional<bool> imageVersionMarker;  // empty: no firmware burnt
+  std::string failure;  // the kind of failure (FailureKind.h), empty on a pass
+  std::string action;   // what the operator does with the failed board, empty on a pass
+  bool reburn = false;  // the board's serial had passed this job before
 };
 
 // The record as a JSON object, keys in the records file's order.

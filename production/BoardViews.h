@@ -35,9 +35,13 @@ class BoardFwView : public HeadlessFwView {
   void InsertLog(const std::string& text) override { m_sink.Log(text); }
   void MessageBox(const std::string& text) override { m_sink.Log(text); }
   void SetProgressPos(int pos) override { m_sink.Progress(pos); }
+  void EnablePage(bool enable) override { m_checked = m_checked || !enable; }
+  // The pre-burn check let the burn begin (it disables the page only then).
+  bool PassedCheck() const { return m_checked; }
 
  private:
   BoardLogSink& m_sink;
+  bool m_checked = false;
 };
 
 class BoardOsdView : public IOsdPageView {

@@ -47,6 +47,8 @@ struct BurnJob {
   std::string jobVersion;  // the job's own version; empty: none
   // Whether the firmware's image carries its version marker; empty: no firmware step.
   std::optional<bool> imageVersionMarker;
+  // The job allows burning again a serial that already passed it.
+  bool reburn = false;
   // The OSD files' private copies a job's run burns from; `osd` names them.
   std::vector<std::shared_ptr<const ImageSnapshot>> osdSnapshots;
 };

@@ -21,6 +21,7 @@ struct FailureFacts {
   std::vector<std::string> files;  // the stage's input files
   std::size_t fileLength = 0;      // firmware only
   std::size_t imageLength = 0;     // firmware only, as loaded
+  bool jobMismatch = false;        // the board's chip refused what the job fixes, before any request
 };
 
 std::string DescribeFailure(const FailureFacts& facts);

@@ -33,7 +33,7 @@ constexpr std::uintmax_t kLargestJobFile = 1u << 20;
 constexpr std::uintmax_t kLargestNamedFile = 128u << 20;
 constexpr std::array<const char*, 3> kOsdKeys = {"color", "cmd", "font"};
 const std::vector<std::string> kJobKeys = {"format_version", "name", "version", "firmware", "memory", "crc",
-                                           "area", "osd", "ports", "records", "database"};
+                                           "area", "osd", "ports", "records", "database", "reburn"};
 const std::vector<std::string> kFirmwareKeys = {"file", "sha256", "length", "version_marker"};
 const std::vector<std::string> kOsdRegionKeys = {"file", "sha256", "length", "address"};
 
@@ -247,6 +247,10 @@ void ReadJob(Reader& reader, const Json& root, JobFile& job) {
   if (reader.Ok()) ReadPorts(reader, root, job);
   if (reader.Ok()) job.records = reader.String(root, "records", "", false);
   if (reader.Ok()) job.database = reader.String(root, "database", "", false);
+  if (const Json* reburn = reader.Ok() ? reader.Find(root, "reburn", "", false) : nullptr) {
+    if (!reburn->is_boolean()) return reader.Fail("key \"reburn\" must be true or false");
+    job.reburn = reburn->get<bool>();
+  }
 }
 
 // The text parsed, refusing a key given twice in one object (JSON would keep
@@ -421,6 +425,7 @@ std::string JobText(const JobFile& job) {
   if (!job.ports.empty()) root["ports"] = job.ports;
   if (!job.records.empty()) root["records"] = job.records;
   if (!job.database.empty()) root["database"] = job.database;
+  if (job.reburn) root["reburn"] = true;
   return root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -528,6 +533,7 @@ bool MakeBurnJob(const JobFile& job, BurnJob& burn, std::string& error) {
   burn.jobName = job.name;
   burn.jobSha256 = job.sha256;
   burn.jobVersion = job.version;
+  burn.reburn = job.reburn;
   return true;
 }
 

@@ -47,6 +47,7 @@ struct JobFile {
   // station is given no --records of its own; empty: none.
   std::string records;
   std::string database;  // the records database, as the station's option takes it, never with a password; empty: none
+  bool reburn = false;   // a serial that already passed the job may be burnt again
 
   // Set by loading or saving, not part of the text.
   std::string path;    // the job file; empty for a job not saved

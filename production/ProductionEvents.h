@@ -25,6 +25,9 @@ class IProductionEvents {
   virtual void BoardProgress(const BoardIdentity& board, int percent) { (void)board, (void)percent; }
   // One log line or message box text, without its line end.
   virtual void BoardLog(const BoardIdentity& board, const std::string& line) { (void)board, (void)line; }
+  // The board is not burnt: `why` says so in the operator's words (a serial
+  // that already passed the job). It waits until the operator allows it or it is unplugged.
+  virtual void BoardHeld(const BoardIdentity& board, const std::string& why) { (void)board, (void)why; }
   // The run ended; `record` is what the records file got (or should have got).
   virtual void BoardFinished(const BoardIdentity& board, const BoardRecord& record) { (void)board, (void)record; }
 };

@@ -84,6 +84,7 @@ void ProductionRun::RunBatch(const std::vector<BoardIdentity>& boards) { Boards(
 BoardIdentity ProductionRun::Identify(const std::string& path) { return Boards().Identify(path); }
 std::vector<BoardIdentity> ProductionRun::PresentBoards() { return Boards().PresentBoards(); }
 void ProductionRun::OnHotplug(HotplugEvent event, const std::string& path) { Boards().OnHotplug(event, path); }
+bool ProductionRun::AllowReburn(const std::string& path) { return Boards().AllowReburn(path); }
 void ProductionRun::Stop() { Boards().Stop(); }
 bool ProductionRun::Finished() { return Boards().Finished(); }
 std::vector<BoardIdentity> ProductionRun::RunningBoards() { return Boards().RunningBoards(); }

@@ -106,6 +106,8 @@ class ProductionRun {
   std::vector<BoardIdentity> PresentBoards();
   // A plug or unplug, for a front end that keeps the backend's hot-plug handler.
   void OnHotplug(HotplugEvent event, const std::string& path);
+  // Burns a board held as a re-burn, the operator allowing it (Station::AllowReburn).
+  bool AllowReburn(const std::string& path);
   // Takes no new boards; running burns go on to their end.
   void Stop();
   bool Finished();

@@ -24,6 +24,8 @@ class RecordLog {
   // without being opened for writing), so a run can refuse to start before
   // any board is touched.
   bool Open(const std::string& path, std::string& error);
+  // The path opened; empty before Open.
+  const std::string& Path() const { return m_path; }
   // Writes and syncs one line; false with `error` when it did not reach the
   // disk, and then the file holds nothing of it. A file moved away or deleted
   // since the last line (rotation) is left alone and a new one made at the path.

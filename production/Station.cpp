@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "production/BoardEngine.h"
+#include "production/RecordLog.h"
 #include "usb/BoardLocation.h"
 #include "usb/CWinUsbDevice.h"
 #include "usb/DevicePaths.h"
@@ -53,15 +54,17 @@ BoardIdentity Station::Identify(const std::string& path) {
   return board;
 }
 
-std::vector<BoardIdentity> Station::PresentBoards() {
+std::vector<BoardIdentity> PresentBoards(const std::shared_ptr<IUsbBackend>& backend) {
   std::vector<BoardIdentity> boards;
-  CWinUsbDevice namer(m_backend);
-  for (const auto& present : m_backend->PresentInterfaces())
+  CWinUsbDevice namer(backend);
+  for (const auto& present : backend->PresentInterfaces())
     if (IsSupportedVendorPath(present.path))
       boards.push_back({present.path, namer.MakeDeviceInfo(present.path).deviceName, present.serial,
                         present.locationInformation});
   return boards;
 }
+
+std::vector<BoardIdentity> Station::PresentBoards() { return qx::PresentBoards(m_backend); }
 
 void Station::RunBatch(const std::vector<BoardIdentity>& boards) {
   for (const auto& board : boards) m_events.BoardArrived(board);
@@ -70,9 +73,14 @@ void Station::RunBatch(const std::vector<BoardIdentity>& boards) {
 }
 
 void Station::StartStation(const StationOptions& options) {
+  // Read before any board: a journal being appended to is read up to where it stands.
+  std::set<std::string> passed;
+  if (m_job.records) passed = SerialsThatPassed(m_job.records->Path(), m_job.jobSha256);
   {
     std::lock_guard lock(m_mutex);
     m_options = options;
+    if (options.seated) m_seated = options.seated;
+    m_passedSerials = std::move(passed);
     m_accepting = !(options.count && *options.count <= 0);
   }
   if (options.installHotplugHandler) InstallHotplugHandler();
@@ -106,8 +114,10 @@ void Station::OnHotplug(HotplugEvent event, const std::string& path) {
       // Only a board taken (and so announced) since it was last plugged in has
       // anything to leave; one the station passed over never arrived.
       arrived = m_done.erase(path) > 0;
+      arrived = m_held.erase(path) > 0 || arrived;
       m_replugged.erase(path);
     }
+    m_seated->Unplugged(path);
     if (!arrived) return;
     // A gone board is no longer listed: its name is the one it arrived with.
     if (board.name.empty()) board = Identify(path);
@@ -122,8 +132,29 @@ void Station::OnHotplug(HotplugEvent event, const std::string& path) {
     m_replugged.insert(path);
     return;
   }
+  if (m_seated->Contains(path) || m_held.count(path)) return;  // passed and never unplugged, or waiting
   m_events.BoardArrived(board);
+  if (PassedBeforeLocked(board) && !m_job.reburn && !m_options.reburn) {
+    m_held[path] = board;
+    m_events.BoardHeld(board, FormatText(Tr("Station", "序列号 %1 已经通过这个任务：不再烧写，除非允许重烧"),
+                                         {board.serial}));
+    return;
+  }
   StartBoardLocked(board);
+}
+
+bool Station::PassedBeforeLocked(const BoardIdentity& board) const {
+  return !board.serial.empty() && m_passedSerials.count(board.serial) > 0;
+}
+
+bool Station::AllowReburn(const std::string& path) {
+  std::lock_guard lock(m_mutex);
+  const auto held = m_held.find(path);
+  if (held == m_held.end() || !m_accepting) return false;
+  const BoardIdentity board = held->second;
+  m_held.erase(held);
+  StartBoardLocked(board);
+  return true;
 }
 
 void Station::StartBoardLocked(const BoardIdentity& board) {
@@ -133,8 +164,9 @@ void Station::StartBoardLocked(const BoardIdentity& board) {
   if (m_options.count && m_started >= *m_options.count) m_accepting = false;
   const int id = m_nextThread++;
   m_running.emplace(board.path, board);
+  const bool reburn = PassedBeforeLocked(board);
   try {
-    m_threads.emplace(id, m_startThread([this, id, board] { RunBoard(id, board); }));
+    m_threads.emplace(id, m_startThread([this, id, board, reburn] { RunBoard(id, board, reburn); }));
   } catch (const std::exception& e) {
     // A board without a thread is never waited for: it fails here, alone.
     m_running.erase(board.path);
@@ -145,10 +177,11 @@ void Station::StartBoardLocked(const BoardIdentity& board) {
   }
 }
 
-void Station::RunBoard(int thread, const BoardIdentity& board) {
+void Station::RunBoard(int thread, const BoardIdentity& board, bool reburn) {
   bool passed = false;
   try {
     BoardEngine engine(m_backend, board, m_job, m_events);
+    engine.SetReburn(reburn);
     passed = engine.Run().passed;
   } catch (const std::exception& e) {
     FailBoard(board, Tr("Station", "发生异常错误") + ": " + e.what());
@@ -171,6 +204,13 @@ void Station::BoardDone(int thread, const std::string& path, bool passed) {
   std::lock_guard lock(m_mutex);
   ++m_tally.boards;
   ++(passed ? m_tally.passed : m_tally.failed);
+  if (passed) {
+    m_seated->Passed(path);
+    // The journal now holds it too: a later plug of the same board is a re-burn.
+    const auto running = m_running.find(path);
+    if (m_job.records && !m_job.jobSha256.empty() && running != m_running.end() && !running->second.serial.empty())
+      m_passedSerials.insert(running->second.serial);
+  }
   m_running.erase(path);
   // Unplugged and plugged in again while it was being burnt: it is a new board.
   if (m_replugged.erase(path)) {

@@ -2,7 +2,7 @@
 // Runs a production job on many boards at once, one engine thread per board,
 // over one backend and its hot-plug events. As a batch it burns the boards it
 // is given; as a station it burns each board that is present or arrives, once
-// until it is unplugged.
+// until it is unplugged (BurnOnce.h: a board burnt once).
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "production/BurnJob.h"
+#include "production/BurnOnce.h"
 #include "production/ProductionEvents.h"
 #include "usb/UsbBackend.h"
 
@@ -28,6 +29,11 @@ struct StationOptions {
   // False when the owner keeps the backend's one hot-plug handler and passes
   // each event on to OnHotplug itself.
   bool installHotplugHandler = true;
+  // The operator allows burning again a serial that already passed the job.
+  bool reburn = false;
+  // Who passed and is still seated, kept by the front end across Stop and
+  // Start; null: the station keeps its own.
+  std::shared_ptr<SeatedPasses> seated = nullptr;
 };
 
 struct StationTally {
@@ -35,6 +41,9 @@ struct StationTally {
   int passed = 0;
   int failed = 0;
 };
+
+// The supported boards present now, as the device list names them.
+std::vector<BoardIdentity> PresentBoards(const std::shared_ptr<IUsbBackend>& backend);
 
 class Station {
  public:
@@ -66,6 +75,10 @@ class Station {
   // A plug or unplug, on any thread.
   void OnHotplug(HotplugEvent event, const std::string& path);
 
+  // Burns a board held as a re-burn, the operator allowing it; false when no
+  // such board waits at `path` or the station takes no boards.
+  bool AllowReburn(const std::string& path);
+
   // The boards being burnt now.
   std::vector<BoardIdentity> RunningBoards();
   // How boards' threads are started; tests make it fail.
@@ -75,7 +88,8 @@ class Station {
   struct State;
   void InstallHotplugHandler();
   void StartBoardLocked(const BoardIdentity& board);
-  void RunBoard(int thread, const BoardIdentity& board);
+  void RunBoard(int thread, const BoardIdentity& board, bool reburn);
+  bool PassedBeforeLocked(const BoardIdentity& board) const;
   // A board that cannot be burnt fails alone, with a record and a finished event.
   void FailBoard(const BoardIdentity& board, const std::string& reason);
   void BoardDone(int thread, const std::string& path, bool passed);
@@ -97,6 +111,9 @@ class Station {
   std::set<std::string> m_done;       // burnt and not unplugged since
   std::set<std::string> m_replugged;  // arrived again while still being burnt
   std::map<std::string, BoardIdentity> m_known;  // as each board was when it arrived
+  std::shared_ptr<SeatedPasses> m_seated = std::make_shared<SeatedPasses>();
+  std::set<std::string> m_passedSerials;  // passed this job, in the journal or since
+  std::map<std::string, BoardIdentity> m_held;  // re-burns waiting for the operator, by path
   std::map<int, std::thread> m_threads;
   std::vector<int> m_finishedThreads;  // to be joined
   int m_nextThread = 0;

@@ -20,6 +20,7 @@ for path in \
   /usr/lib/udev/rules.d/70-qx-usb-programmer.rules \
   /lib/systemd/system/qxprog-station@.service \
   /usr/share/applications/qx-usb-programmer.desktop \
+  /usr/share/applications/qx-usb-programmer-operator.desktop \
   /usr/share/icons/hicolor/48x48/apps/qx-usb-programmer.png \
   /usr/share/man/man1/qxprog.1.gz \
   /usr/share/man/man1/qx-usb-programmer.1.gz \

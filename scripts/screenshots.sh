@@ -25,6 +25,11 @@ for port in 1 2 3 4 5 6 7 8; do
   [ "$port" = 8 ] && spec+=",arrive=2500"
   boards+=(--emulate "$spec")
 done
+# A copy of the example job whose firmware changed after the job was made.
+changed=$runtime/changed-job
+mkdir -p "$changed"
+cp examples/line.qxjob examples/firmware.hex examples/osd-*.txt "$changed/"
+printf ':00000001FF\n' >>"$changed/firmware.hex"
 for lang in zh en; do
   out=docs/screenshots
   [ "$lang" = zh ] || out=docs/screenshots/$lang
@@ -35,12 +40,19 @@ for lang in zh en; do
     --load examples/firmware.hex \
     --load examples/osd-color.txt --load examples/osd-cmd.txt --load examples/osd-font.txt \
     --lang "$lang" --screenshots "$out"
-  # Operator mode on the example job, four boards: mid-run and at the end of the shift.
+  # Operator mode on the example job, five boards: mid-run and at the end of
+  # the shift, one board refusing data (set it aside) and one gone mid-burn
+  # (re-seat it and burn it again).
   XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/data XDG_CONFIG_HOME=$runtime/config \
     xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
     "$build/qx-usb-programmer" --emulate "$board,serial=QX24-0001" \
     --emulate "$board,serial=QX24-0002,stall=DATA_BYTE" --emulate "$board,serial=QX24-0003" \
-    --emulate "$board,serial=QX24-0004,arrive=2500" \
+    --emulate "$board,serial=QX24-0004,arrive=2500" --emulate "$board,serial=QX24-0005,fail-after=2000" \
     --job examples/line.qxjob --operator --lang "$lang" --screenshots "$out"
+  # The same job with its firmware changed since it was made: refused, as the operator sees it.
+  XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/data XDG_CONFIG_HOME=$runtime/config \
+    xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+    "$build/qx-usb-programmer" --emulate "$board,serial=QX24-0001" \
+    --job "$changed/line.qxjob" --operator --lang "$lang" --screenshots "$out"
   ls -l "$out"
 done

@@ -38,6 +38,18 @@
 <context>
     <name>CBoardTile</name>
     <message>
+        <source>Burn again</source>
+        <translation>Burn again</translation>
+    </message>
+    <message>
+        <source>already passed</source>
+        <translation>already passed</translation>
+    </message>
+    <message>
+        <source>PASS: %1</source>
+        <translation>PASS: %1</translation>
+    </message>
+    <message>
         <source>waiting</source>
         <translation>waiting</translation>
     </message>
@@ -120,6 +132,10 @@ Click for the log of its last run.</translation>
 </context>
 <context>
     <name>CProductionPage</name>
+    <message>
+        <source>Check the files again</source>
+        <translation>Check the files again</translation>
+    </message>
     <message>
         <source>Cannot start: %1</source>
         <translation>Cannot start: %1</translation>
@@ -258,6 +274,10 @@ Click for the log of its last run.</translation>
 <context>
     <name>CZIZID341EDlg</name>
     <message>
+        <source>Production stopped: %1 passed, %2 failed</source>
+        <translation>Production stopped: %1 passed, %2 failed</translation>
+    </message>
+    <message>
         <source>关于 ZIZ(ID341E)(&amp;A)...</source>
         <translation>&amp;About ZIZ(ID341E)...</translation>
     </message>
@@ -343,6 +363,29 @@ Click for the log of its last run.</translation>
     <message>
         <source>CRC:</source>
         <translation>CRC:</translation>
+    </message>
+</context>
+<context>
+    <name>FailureKind</name>
+    <message>
+        <source>重新插好板子，再烧一次</source>
+        <translation>Re-seat the board and burn it again</translation>
+    </message>
+    <message>
+        <source>把板子放到一边</source>
+        <translation>Set the board aside</translation>
+    </message>
+    <message>
+        <source>请叫线上工程师</source>
+        <translation>Call the line engineer</translation>
+    </message>
+    <message>
+        <source>已回读，校验一致</source>
+        <translation>read back and matched</translation>
+    </message>
+    <message>
+        <source>已写入，未回读</source>
+        <translation>written, not read back</translation>
     </message>
 </context>
 <context>
@@ -538,6 +581,10 @@ Click for the log of its last run.</translation>
 </context>
 <context>
     <name>Station</name>
+    <message>
+        <source>序列号 %1 已经通过这个任务：不再烧写，除非允许重烧</source>
+        <translation>Serial %1 already passed this job: not burnt again unless a re-burn is allowed</translation>
+    </message>
     <message>
         <source>发生异常错误</source>
         <translation>An unexpected error occurred</translation>

@@ -10,6 +10,8 @@ set(cases
   "inspect fw.bin --crc crc16|--crc: crc16 not in"
   "--emulate pid=2404,bcd=zz list|--emulate: bcd"
   "--emulate pid=2404,colour=red list|--emulate: unknown field \"colour\""
+  # A fault on a request the board's burn mode never sends would never bite.
+  "--emulate pid=2404,bcd=011f,stall=DATA_WORD list|--emulate: stall: DATA_WORD is never sent to a board in byte mode (bcd=011f)"
   "--wait soon list|--wait"
   "--wait -1 list|--wait"
   "version extra|extra"

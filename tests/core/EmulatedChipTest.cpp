@@ -173,5 +173,34 @@ TEST(BoardDescription, ParsesFieldsAndNamesTheBadOne) {
   }
 }
 
+// A stream request is refused only by a board whose burn mode sends it; one
+// the mode never sends is refused in the description, naming where it bites.
+TEST(BoardDescription, AStallThatNeverBitesIsRefusedNamingTheModesThatSendIt) {
+  const struct {
+    const char* text;
+    const char* error;  // empty: taken
+  } cases[] = {
+      {"bcd=011f,stall=DATA_BYTE", ""},
+      {"bcd=021f,stall=DATA_BYTE", ""},  // the OSD burn sends it in every mode
+      {"bcd=021f,stall=COUNT_N", ""},
+      {"stall=DATA_WORD,bcd=021f", ""},  // in either order
+      {"bcd=031f,stall=DATA_PACKET", ""},
+      {"bcd=041f,stall=ERASE_ADDRESS_BYTE", ""},
+      {"stall=DATA_WORD",
+       "stall: DATA_WORD is never sent to a board in byte mode (bcd=0100); it is sent in word mode (bcd=02xx)"},
+      {"bcd=031f,stall=COUNT_N",
+       "stall: COUNT_N is never sent to a board in packet mode (bcd=031f); it is sent in word mode (bcd=02xx)"},
+      {"bcd=011f,stall=DATA_PACKET",
+       "stall: DATA_PACKET is never sent to a board in byte mode (bcd=011f); it is sent in packet mode (bcd=03xx)"},
+      {"bcd=0400,stall=DATA_PACKET",
+       "stall: DATA_PACKET is never sent to a board without a data stream (bcd=0400); it is sent in packet mode (bcd=03xx)"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseBoardDescription(c.text);
+    EXPECT_EQ(parsed.error, c.error) << c.text;
+    EXPECT_EQ(parsed.spec.has_value(), std::string(c.error).empty()) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace qx

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "production/FailureDetail.h"
+#include "production/FailureKind.h"
 #include "production/RecordLog.h"
 #include "production/Station.h"
 #include "support/ProductionTestSupport.h"
@@ -88,6 +89,14 @@ TEST(FailureDetail, RecordsSayWhichRequestFailedAndHow) {
     byPath[record["board_path"]] = record;
   }
   ASSERT_EQ(byPath.size(), 4u);
+  // What the operator does with each: the kind of failure decides it.
+  const auto kind = [&](const std::string& path) {
+    return byPath[path]["failure"].get<std::string>() + " " + byPath[path]["action"].get<std::string>();
+  };
+  EXPECT_EQ(kind(refused), "refused set_aside");
+  EXPECT_EQ(kind(pulled), "vanished reseat_retry");
+  EXPECT_EQ(kind(corrupt), "checksum_mismatch set_aside");
+  EXPECT_EQ(kind(passing), " ");
   EXPECT_EQ(byPath[refused]["location"], "Port_#0001.Hub_#0001");
   EXPECT_EQ(byPath[passing]["location"], "Port_#0004.Hub_#0001");
   EXPECT_EQ(byPath[passing]["detail"], "");
@@ -107,6 +116,60 @@ TEST(FailureDetail, RecordsSayWhichRequestFailedAndHow) {
                                            byPath[corrupt]["crc_expected"].get<std::string>() + ", read " +
                                            byPath[corrupt]["crc_read"].get<std::string>() + " (crc8)");
   EXPECT_NE(byPath[corrupt]["crc_expected"], byPath[corrupt]["crc_read"]);
+}
+
+// Where the facts alone cannot tell the kind, how the run ended does; the
+// action follows the kind.
+TEST(FailureKind, EachKindHasItsAction) {
+  FailureFacts unopened;
+  unopened.opened = false;
+  FailureFacts file;
+  file.stage = "firmware";
+  FailureFacts misfit = file;
+  misfit.jobMismatch = true;
+  FailureFacts refusedThenStopped;
+  refusedThenStopped.transfer = TransferFailure{};
+  const struct {
+    FailureFacts facts;
+    FailureEnd end;
+    const char* failure;
+    const char* action;
+  } cases[] = {
+      {unopened, FailureEnd::Burn, "open_failed", "reseat_retry"},
+      {file, FailureEnd::Burn, "file_fault", "call_engineer"},
+      {misfit, FailureEnd::Burn, "job_fault", "call_engineer"},
+      {refusedThenStopped, FailureEnd::Stopped, "stopped", "reseat_retry"},
+      {refusedThenStopped, FailureEnd::Error, "error", "call_engineer"},
+  };
+  for (const auto& c : cases) {
+    const FailureKind kind = ClassifyFailure(c.facts, c.end);
+    EXPECT_EQ(kind.failure, c.failure);
+    EXPECT_EQ(kind.action, c.action) << c.failure;
+    EXPECT_FALSE(ActionText(kind.action).empty()) << c.action;
+  }
+  EXPECT_NE(PassText(true), PassText(false));
+}
+
+// A chip that does not take the job's memory size is the job's fault, told before any request.
+TEST(FailureKind, AChipRefusingTheJobsMemorySizeIsAJobFault) {
+  test::TempDir dir;
+  const std::string firmware = dir.Write("fw.bin", std::string(2048, '\x5A'));
+  auto backend = std::make_shared<EmulatedBackend>();
+  backend->AddBoard(Board("pid=2404,bcd=011f,version=0102030405"));  // states 32K
+  BurnJob job = test::ManualClockJob(firmware);
+  job.options.memIndex = 4;  // 64K
+  test::ProductionRecorder recorder;
+  std::vector<BoardRecord> records;
+  {
+    Station station(backend, std::move(job), recorder);
+    station.RunBatch(station.PresentBoards());
+    station.Wait(nullptr, std::chrono::milliseconds(20));
+  }
+  for (const auto& [path, finished] : recorder.finished) records = finished;
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].reason, "Memory Size MisMatch!");
+  EXPECT_EQ(records[0].failure, "job_fault");
+  EXPECT_EQ(records[0].action, "call_engineer");
 }
 
 TEST(FailureDetail, ARefusedFileAndAnUnopenedBoardAreNamed) {

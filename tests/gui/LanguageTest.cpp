@@ -147,8 +147,10 @@ class LanguageTest : public QObject {
     QStringList texts = ShownTexts(&tile);
     tile.SetBurning(50);
     texts << tile.StateText();
-    tile.SetFailed(QString::fromStdString(qx::Tr("Station", "发生异常错误")));
-    texts << ShownTexts(&tile) << tile.DetailText();
+    tile.SetFailed(QString::fromStdString(qx::Tr("Station", "发生异常错误")), QString(), "call_engineer");
+    texts << ShownTexts(&tile) << tile.DetailText() << tile.ActionText();
+    tile.SetPassed(false);
+    texts << tile.DetailText();
     QTableWidget table;
     SetUpRecordsTable(&table);
     AddRecordRow(&table, Record(true));

@@ -34,6 +34,7 @@
 #include "BoardTiles.h"
 #include "FWUpdate.h"
 #include "GuiTestSupport.h"
+#include "production/FailureKind.h"
 #include "ProductionPage.h"
 #include "RecordsDbPanel.h"
 #include "RememberedPaths.h"
@@ -177,9 +178,12 @@ class ProductionPageTest : public QObject {
     const std::string late = line.rig.backend->AddBoard(qx::test::Board(kBoard));
     QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("2/1/3"), kTimeout);
     QCOMPARE(line.TileStates(), (QStringList{"PASS", "FAIL", "PASS"}));  // in port order
-    QVERIFY2(line.Tile(present[1])->DetailText().startsWith(
-                 QStringLiteral("FW Write Aborted!: firmware, data stream: the board refused transfer ")),
-             qPrintable(line.Tile(present[1])->DetailText()));
+    // What to do with the failed board first, then the line that ended its run; the detail is in its log.
+    QCOMPARE(line.Tile(present[1])->ActionText(), QString::fromStdString(qx::ActionText("set_aside")));
+    QCOMPARE(line.Tile(present[1])->DetailText(), QStringLiteral("FW Write Aborted!"));
+    QVERIFY(line.Tile(present[1])->RunLog().join('\n').contains(
+        QStringLiteral("firmware, data stream: the board refused transfer ")));
+    QCOMPARE(line.Tile(present[0])->DetailText(), QString::fromStdString(qx::PassText(true)));
     QVERIFY(line.Tile(late));
 
     const QByteArray image = FileBytes(Example("firmware.bin"));
@@ -368,12 +372,16 @@ class ProductionPageTest : public QObject {
     };
     QCOMPARE(order(), (QStringList{"hub 1 · port 2=Port2", "hub 1 · port 10=Port10", "hub 1-2 · port 3=Port3",
                                    "hub 2 · port 1=Port1", "Port(Quarvex)=Port(Quarvex)"}));
-    tiles.Tile("b")->SetFailed(QStringLiteral("FW Write Aborted!"), QStringLiteral("firmware, data stream: refused"));
+    tiles.Tile("b")->SetFailed(QStringLiteral("FW Write Aborted!"), QStringLiteral("firmware, data stream: refused"),
+                               "set_aside");
+    QCOMPARE(tiles.Tile("b")->ActionText(), QString::fromStdString(qx::ActionText("set_aside")));
+    QVERIFY(tiles.Tile("b")->RunLog().contains(QStringLiteral("firmware, data stream: refused")));
     tiles.Remove("b");
     QCOMPARE(tiles.Count(), 5);
     QCOMPARE(tiles.Tile("b")->GetState(), CBoardTile::State::Empty);
     QCOMPARE(tiles.Tile("b")->StateText(), QStringLiteral("empty, last: FAIL"));
-    QCOMPARE(tiles.Tile("b")->DetailText(), QStringLiteral("FW Write Aborted!: firmware, data stream: refused"));
+    // The action and the line that ended the run are shown; the technical detail stays in the log.
+    QCOMPARE(tiles.Tile("b")->DetailText(), QStringLiteral("FW Write Aborted!"));
     // Another board seated in the slot takes the same tile, in the same place.
     CBoardTile* reseated = tiles.Add({"f", "PortX", "X", "Port_#0010.Hub_#0001"});
     QCOMPARE(reseated, tiles.Tile("f"));

@@ -57,6 +57,9 @@ class StartupTest : public QObject {
     QTest::newRow("version") << QStringList{"p", "--version"} << QStringList{} << true;
     QTest::newRow("operator on a job") << QStringList{"p", "--job", "line.qxjob", "--operator"} << QStringList{} << true;
     QTest::newRow("operator without a job") << QStringList{"p", "--operator"} << QStringList{} << false;
+    QTest::newRow("operator full screen") << QStringList{"p", "--job", "j.qxjob", "--operator", "--fullscreen"}
+                                          << QStringList{} << true;
+    QTest::newRow("full screen without operator") << QStringList{"p", "--fullscreen"} << QStringList{} << false;
   }
   void commandLine() {
     QFETCH(QStringList, arguments);

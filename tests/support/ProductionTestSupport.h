@@ -36,6 +36,10 @@ class ProductionRecorder : public IProductionEvents {
     std::lock_guard lock(m_mutex);
     departures.push_back(board.path);
   }
+  void BoardHeld(const BoardIdentity& board, const std::string& why) override {
+    std::lock_guard lock(m_mutex);
+    held[board.path].push_back(why);
+  }
   void BoardLog(const BoardIdentity& board, const std::string& line) override {
     std::lock_guard lock(m_mutex);
     logs[board.path].push_back(line);
@@ -55,6 +59,7 @@ class ProductionRecorder : public IProductionEvents {
   // Read once the boards have finished.
   std::map<std::string, std::vector<int>> progress;
   std::map<std::string, std::vector<std::string>> logs;
+  std::map<std::string, std::vector<std::string>> held;  // read once the station has stopped
   std::vector<std::string> arrivals, departures;
 
  private:
