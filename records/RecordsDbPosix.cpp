@@ -175,6 +175,7 @@ struct RecordsDb::Connection {
 };
 
 bool CheckRecordsDbUrl(const std::string& url, std::string& error) {
+  if (!LoadPq(error)) return false;
   char* message = nullptr;
   PQconninfoOption* options = PQconninfoParse(url.c_str(), &message);
   if (!options) {
@@ -187,7 +188,8 @@ bool CheckRecordsDbUrl(const std::string& url, std::string& error) {
 }
 
 bool RecordsDbUrlHasPassword(const std::string& url) {
-  PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
+  std::string unloaded;
+  PQconninfoOption* options = LoadPq(unloaded) ? PQconninfoParse(url.c_str(), nullptr) : nullptr;
   if (!options) return url.find("password") != std::string::npos || url.find('@') != std::string::npos;
   bool has = false;
   for (auto* o = options; o->keyword; ++o)
@@ -197,7 +199,8 @@ bool RecordsDbUrlHasPassword(const std::string& url) {
 }
 
 std::string RecordsDbLabel(const std::string& url) {
-  PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
+  std::string unloaded;
+  PQconninfoOption* options = LoadPq(unloaded) ? PQconninfoParse(url.c_str(), nullptr) : nullptr;
   if (!options) return "?";
   std::map<std::string, std::string> given;
   for (auto* o = options; o->keyword; ++o)
