@@ -5,16 +5,20 @@
 #include <cctype>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "cli/ProductionOutput.h"
 #include "cli/RecordsDbRun.h"
 #include "cli/Session.h"
 #include "cli/StationStart.h"
+#include "cli/StopSignals.h"
 #include "production/InputFiles.h"
 #include "production/JobFile.h"
 #include "production/RecordLog.h"
@@ -22,64 +26,78 @@
 namespace qx::cli {
 namespace {
 
-// SIGINT or SIGTERM: no new boards, the running ones finish. A SIGINT after
-// the run has taken the first one is the operator insisting: the run ends at
-// once. (A signal sent twice in a row by one sender, as `timeout` does, is one.)
-volatile std::sig_atomic_t g_stopRequested = 0;
-volatile std::sig_atomic_t g_stopTaken = 0;
-volatile std::sig_atomic_t g_abandonRequested = 0;
-
-void OnStopSignal(int signal) {
-  g_stopRequested = 1;
-  if (signal == SIGINT && g_stopTaken) g_abandonRequested = 1;
-  std::signal(signal, OnStopSignal);  // where handlers are reset after each call
-}
-
-void CatchSignals() {
-  g_stopRequested = 0;
-  g_stopTaken = 0;
-  g_abandonRequested = 0;
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-#ifdef SIGPIPE
-  // A line controller that stops reading the events must not end the burns:
-  // events then go nowhere and the records are still written.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  // A records file that hits its size limit must fail the write, not end the process.
-#ifdef SIGXFSZ
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
-
 std::string Names(const std::vector<BoardIdentity>& boards) {
   std::string names;
   for (const auto& board : boards) names += (names.empty() ? "" : ", ") + board.name;
   return names;
 }
 
-// The second signal: what is running is left as it is, nothing half-written stays behind.
-[[noreturn]] void Abandon(Station& station, RecordLog& records) {
-  const auto running = station.RunningBoards();
-  records.Seal();
+// The station as the abandon may see it: published once it exists, taken back
+// before it goes. The lock is never held while output is written.
+struct AbandonView {
+  std::mutex mutex;
+  Station* station = nullptr;
+  RecordLog* records = nullptr;
+};
+
+// Standard error may be blocked too (a terminal paused with Ctrl-S): the
+// message gets a moment, the exit does not wait for it.
+void WriteWithin(const std::string& text, std::chrono::milliseconds patience) {
+  auto written = std::make_shared<std::atomic<bool>>(false);
+  std::thread([text, written] {
+    [[maybe_unused]] const auto n = ::write(STDERR_FILENO, text.data(), static_cast<unsigned>(text.size()));
+    *written = true;
+  }).detach();
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!*written && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The second SIGINT: what is running is left as it is, nothing half-written
+// stays behind. Runs on the signals' own thread; touches no output.
+[[noreturn]] void Abandon(AbandonView& view) {
+  std::optional<std::vector<BoardIdentity>> running;
+  {
+    std::lock_guard lock(view.mutex);
+    if (view.station) running = view.station->RunningBoardsIfFree();
+    // Waits only for a line being written, so the file ends on a whole line.
+    if (view.records) view.records->Seal();
+  }
   ImageSnapshot::RemoveAllCopies();
-  const std::string line = "qxprog: interrupted again: " +
-                           (running.empty() ? std::string("ending at once")
-                                            : "abandoning the burns of " + Names(running) +
-                                                  " unfinished and without records") +
-                           "\n";
-  // Straight to the descriptor: the output's lock may be held by a board blocked on a full pipe.
-  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), static_cast<unsigned>(line.size()));
+  const std::string what = !running                ? "abandoning the running burns unfinished and without records"
+                           : running->empty()      ? "ending at once"
+                                                   : "abandoning the burns of " + Names(*running) +
+                                                    " unfinished and without records";
+  WriteWithin("qxprog: interrupted again: " + what + "\n", std::chrono::milliseconds(300));
   std::_Exit(128 + SIGINT);
 }
 
-// Until every board has ended, or at once on a second SIGINT.
-void WaitForBoards(Station& station, RecordLog& records, ProductionOutput& output) {
+// Shows the station to the abandon for as long as it lives.
+class PublishedStation {
+ public:
+  PublishedStation(AbandonView& view, Station& station) : m_view(view) {
+    std::lock_guard lock(m_view.mutex);
+    m_view.station = &station;
+  }
+  ~PublishedStation() {
+    std::lock_guard lock(m_view.mutex);
+    m_view.station = nullptr;
+  }
+  PublishedStation(const PublishedStation&) = delete;
+  PublishedStation& operator=(const PublishedStation&) = delete;
+
+ private:
+  AbandonView& m_view;
+};
+
+// Until every board has ended; a second SIGINT ends the process from the signals' thread.
+void WaitForBoards(Station& station, StopSignals& signals, ProductionOutput& output) {
+  bool stopTaken = false;
   while (!station.Finished()) {
-    if (g_abandonRequested) Abandon(station, records);
-    if (g_stopRequested && !g_stopTaken) {
+    if (signals.StopRequested() && !stopTaken) {
       station.Stop();
-      g_stopTaken = 1;
+      signals.StopTaken();
+      stopTaken = true;
       const auto running = station.RunningBoards();
       if (!running.empty())
         output.Note("stopping: no new boards; the running burns of " + Names(running) +
@@ -229,7 +247,11 @@ std::string OptionAgainstJob(const CLI::App& command, const std::vector<std::str
 }
 
 int RunProduction(ProductionArgs args, const GlobalOptions& global) {
-  CatchSignals();
+  RecordLog records;
+  AbandonView abandonView;
+  abandonView.records = &records;
+  // Before any thread starts: every thread of the run inherits the signals' handling.
+  StopSignals signals([&abandonView] { Abandon(abandonView); });
   ProductionOutput output(ProductionOutput::StyleFor(args.json));
   // Each board's trace is a file of its own; the session keeps none.
   GlobalOptions sessionOptions = global;
@@ -237,7 +259,6 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   sessionOptions.traceFile = nullptr;
   auto session = Session::Create(sessionOptions);
   if (!session) return kExitFailed;
-  RecordLog records;
   BurnJob job;
   std::string error;
   if (!PrepareJob(args, global, output, records, job, error)) {
@@ -254,8 +275,9 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     return kExitFailed;
   }
   Station station(session->BackendPtr(), std::move(job), output);
+  const PublishedStation published(abandonView, station);
   if (args.station) {
-    if (!g_stopRequested) station.StartStation(args.stationOptions);
+    if (!signals.StopRequested()) station.StartStation(args.stationOptions);
     if (const auto note = PortFilterNote(args.stationOptions.ports, station.PresentBoards()); !note.empty())
       output.Note(note);
   } else {
@@ -264,9 +286,9 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
       output.Note(error);
       return kExitFailed;
     }
-    if (!g_stopRequested) station.RunBatch(boards);
+    if (!signals.StopRequested()) station.RunBatch(boards);
   }
-  WaitForBoards(station, records, output);
+  WaitForBoards(station, signals, output);
   forwarding.End();
   const StationTally tally = station.Tally();
   const auto& count = args.stationOptions.count;
