@@ -5,50 +5,25 @@
 #include <cctype>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "cli/ProductionOutput.h"
 #include "cli/Session.h"
 #include "cli/StationStart.h"
+#include "cli/StopSignals.h"
+#include "production/ImageSnapshot.h"
 #include "production/JobFile.h"
 #include "production/ProductionRun.h"
 
 namespace qx::cli {
 namespace {
-
-// SIGINT or SIGTERM: no new boards, the running ones finish. A SIGINT after
-// the run has taken the first one is the operator insisting: the run ends at
-// once. (A signal sent twice in a row by one sender, as `timeout` does, is one.)
-volatile std::sig_atomic_t g_stopRequested = 0;
-volatile std::sig_atomic_t g_stopTaken = 0;
-volatile std::sig_atomic_t g_abandonRequested = 0;
-
-void OnStopSignal(int signal) {
-  g_stopRequested = 1;
-  if (signal == SIGINT && g_stopTaken) g_abandonRequested = 1;
-  std::signal(signal, OnStopSignal);  // where handlers are reset after each call
-}
-
-void CatchSignals() {
-  g_stopRequested = 0;
-  g_stopTaken = 0;
-  g_abandonRequested = 0;
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-#ifdef SIGPIPE
-  // A line controller that stops reading the events must not end the burns:
-  // events then go nowhere and the records are still written.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  // A records file that hits its size limit must fail the write, not end the process.
-#ifdef SIGXFSZ
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
 
 std::string Names(const std::vector<BoardIdentity>& boards) {
   std::string names;
@@ -56,26 +31,71 @@ std::string Names(const std::vector<BoardIdentity>& boards) {
   return names;
 }
 
-// The second signal: what is running is left as it is, nothing half-written stays behind.
-[[noreturn]] void Abandon(ProductionRun& run) {
-  const auto running = run.Abandon();
-  const std::string line = "qxprog: interrupted again: " +
-                           (running.empty() ? std::string("ending at once")
-                                            : "abandoning the burns of " + Names(running) +
-                                                  " unfinished and without records") +
-                           "\n";
-  // Straight to the descriptor: the output's lock may be held by a board blocked on a full pipe.
-  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), static_cast<unsigned>(line.size()));
+// The run as the abandon may see it: published once it is prepared, taken back
+// before it ends. The lock is never held while output is written.
+struct AbandonView {
+  std::mutex mutex;
+  ProductionRun* run = nullptr;
+};
+
+// Standard error may be blocked too (a terminal paused with Ctrl-S): the
+// message gets a moment, the exit does not wait for it.
+void WriteWithin(const std::string& text, std::chrono::milliseconds patience) {
+  auto written = std::make_shared<std::atomic<bool>>(false);
+  std::thread([text, written] {
+    [[maybe_unused]] const auto n = ::write(STDERR_FILENO, text.data(), static_cast<unsigned>(text.size()));
+    *written = true;
+  }).detach();
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!*written && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The second SIGINT: what is running is left as it is, nothing half-written
+// stays behind. Runs on the signals' own thread; touches no output.
+[[noreturn]] void Abandon(AbandonView& view) {
+  std::optional<std::vector<BoardIdentity>> running;
+  {
+    std::lock_guard lock(view.mutex);
+    if (view.run)
+      running = view.run->Abandon();
+    else
+      ImageSnapshot::RemoveAllCopies();
+  }
+  const std::string what = !running                ? "abandoning the running burns unfinished and without records"
+                           : running->empty()      ? "ending at once"
+                                                   : "abandoning the burns of " + Names(*running) +
+                                                    " unfinished and without records";
+  WriteWithin("qxprog: interrupted again: " + what + "\n", std::chrono::milliseconds(300));
   std::_Exit(128 + SIGINT);
 }
 
-// Until every board has ended, or at once on a second SIGINT.
-void WaitForBoards(ProductionRun& run, ProductionOutput& output) {
+// Shows the run to the abandon until it ends.
+class PublishedRun {
+ public:
+  PublishedRun(AbandonView& view, ProductionRun& run) : m_view(view) {
+    std::lock_guard lock(m_view.mutex);
+    m_view.run = &run;
+  }
+  ~PublishedRun() {
+    std::lock_guard lock(m_view.mutex);
+    m_view.run = nullptr;
+  }
+  PublishedRun(const PublishedRun&) = delete;
+  PublishedRun& operator=(const PublishedRun&) = delete;
+
+ private:
+  AbandonView& m_view;
+};
+
+// Until every board has ended; a second SIGINT ends the process from the signals' thread.
+void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& output) {
+  bool stopTaken = false;
   while (!run.Finished()) {
-    if (g_abandonRequested) Abandon(run);
-    if (g_stopRequested && !g_stopTaken) {
+    if (signals.StopRequested() && !stopTaken) {
       run.Stop();
-      g_stopTaken = 1;
+      signals.StopTaken();
+      stopTaken = true;
       const auto running = run.RunningBoards();
       if (!running.empty())
         output.Note("stopping: no new boards; the running burns of " + Names(running) +
@@ -202,7 +222,9 @@ std::string OptionAgainstJob(const CLI::App& command, const std::vector<std::str
 }
 
 int RunProduction(ProductionArgs args, const GlobalOptions& global) {
-  CatchSignals();
+  AbandonView abandonView;
+  // Before any thread starts: every thread of the run inherits the signals' handling.
+  StopSignals signals([&abandonView] { Abandon(abandonView); });
   ProductionOutput output(ProductionOutput::StyleFor(args.json));
   // Each board's trace is a file of its own; the session keeps none.
   GlobalOptions sessionOptions = global;
@@ -218,6 +240,8 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     output.Note(error);
     return kExitFailed;
   }
+  std::optional<PublishedRun> published;
+  published.emplace(abandonView, run);
   if (args.station) ReportStationStart(args.json, args, run.Job());
   WarnAboutImage(args.json, run.Job());
   if (!run.ForwardToDatabase(error)) {
@@ -225,7 +249,7 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     return kExitFailed;
   }
   if (args.station) {
-    if (!g_stopRequested) run.StartStation(args.stationOptions);
+    if (!signals.StopRequested()) run.StartStation(args.stationOptions);
     if (const auto note = PortFilterNote(args.stationOptions.ports, run.PresentBoards()); !note.empty())
       output.Note(note);
   } else {
@@ -234,16 +258,17 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
       output.Note(error);
       return kExitFailed;
     }
-    if (!g_stopRequested) run.RunBatch(boards);
+    if (!signals.StopRequested()) run.RunBatch(boards);
   }
-  WaitForBoards(run, output);
+  WaitForBoards(run, signals, output);
+  published.reset();
   const StationTally tally = run.End().tally;
   const auto& count = args.stationOptions.count;
   const bool countReached = !args.station || !count || tally.boards >= *count;
   output.Summary(tally, args.station ? count : std::nullopt);
   // A station without --count ends only when told to: it did what it was asked, and its
   // failed boards are in the records and the summary, not in the stop's status.
-  const bool stationStopped = args.station && !count && g_stopRequested;
+  const bool stationStopped = args.station && !count && signals.StopRequested();
   return stationStopped || (tally.failed == 0 && countReached && (args.station || tally.boards > 0)) ? kExitOk
                                                                                                   : kExitFailed;
 }

@@ -34,10 +34,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the libraries cannot tell: Qt's windowing plugins, the dialog font, and
-# adduser for the station's system user.
+# What the libraries cannot tell: Qt's windowing plugins, the dialog font,
+# adduser for the station's system user, and PostgreSQL's client library,
+# which is loaded only when a records database is named: recommended, so apt
+# installs it by default, while a bench without a database may go without
+# (a run that names one then refuses to start, saying what is missing).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, adduser")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-arphic-uming")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-arphic-uming, libpq5 (>= 14)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/data/debian/postinst ${PROJECT_SOURCE_DIR}/data/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

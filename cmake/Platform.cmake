@@ -15,9 +15,13 @@ else()
   pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
   set(QX_USB_LIBRARIES PkgConfig::LIBUSB)
   set(QX_CLI_PLATFORM_LIBRARIES)
-  # The records database's client library (the Windows build goes without).
+  # The records database's client library (the Windows build goes without):
+  # its header only, for the library is loaded when a database is first used
+  # (records/PqApi.h); the tests that set up their servers link it.
   pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
-  set(QX_RECORDS_DB_LIBRARIES PkgConfig::LIBPQ)
+  add_library(qx_libpq_header INTERFACE)
+  target_include_directories(qx_libpq_header INTERFACE ${LIBPQ_INCLUDE_DIRS})
+  set(QX_RECORDS_DB_LIBRARIES qx_libpq_header ${CMAKE_DL_LIBS})
 endif()
 
 function(qx_platform_sources var)

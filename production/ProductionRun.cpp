@@ -75,7 +75,10 @@ bool ProductionRun::ForwardToDatabase(std::string& error) {
 }
 
 Station& ProductionRun::Boards() {
-  if (!m_station) m_station = std::make_unique<Station>(m_backend, m_job, m_events);
+  if (!m_station) {
+    m_station = std::make_unique<Station>(m_backend, m_job, m_events);
+    m_stationMade = m_station.get();
+  }
   return *m_station;
 }
 
@@ -97,14 +100,18 @@ ProductionSummary ProductionRun::End() {
     m_station->Stop();
     m_station->Wait(nullptr, std::chrono::milliseconds(50));
     summary.tally = m_station->Tally();
+    m_stationMade = nullptr;
     m_station.reset();
   }
   if (m_forwarding) summary.database = m_forwarding->End(m_databaseDrain);
   return summary;
 }
 
-std::vector<BoardIdentity> ProductionRun::Abandon() {
-  auto running = m_station ? m_station->RunningBoards() : std::vector<BoardIdentity>{};
+std::optional<std::vector<BoardIdentity>> ProductionRun::Abandon() {
+  Station* station = m_stationMade.load();
+  std::optional<std::vector<BoardIdentity>> running = std::vector<BoardIdentity>{};
+  if (station) running = station->RunningBoardsIfFree();
+  // Waits only for a line being written, so the journal ends on a whole line.
   if (m_records) m_records->Seal();
   ImageSnapshot::RemoveAllCopies();
   return running;

@@ -22,9 +22,12 @@
 //                      drains what it can to the database and gives the summary.
 //   Abandon            only on the way out of the process: what is running is
 //                      left, the journal takes no more lines, and no private
-//                      copy of an input file stays behind.
-// Every call comes from the front end's one thread; the events come from the
+//                      copy of an input file stays behind. It alone may come
+//                      from another thread (a signal's), while the front end's
+//                      thread is stuck, so it takes no lock that output may hold.
+// Every other call comes from the front end's one thread; the events come from the
 // boards' threads, the hot-plug thread and the forwarder's thread too.
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -115,8 +118,9 @@ class ProductionRun {
   StationTally Tally();
 
   ProductionSummary End();
-  // Returns the boards whose burns are left unfinished.
-  std::vector<BoardIdentity> Abandon();
+  // Returns the boards whose burns are left unfinished; none when the station
+  // was too busy to be asked without waiting.
+  std::optional<std::vector<BoardIdentity>> Abandon();
 
  private:
   bool TakeJob(const JobFile& file, std::string& error);
@@ -136,6 +140,7 @@ class ProductionRun {
   std::unique_ptr<RecordLog> m_records;
   std::unique_ptr<RecordsForwarding> m_forwarding;
   std::unique_ptr<Station> m_station;
+  std::atomic<Station*> m_stationMade{nullptr};  // m_station as Abandon may see it from another thread
 };
 
 }  // namespace qx

@@ -261,6 +261,14 @@ std::vector<BoardIdentity> Station::RunningBoards() {
   return boards;
 }
 
+std::optional<std::vector<BoardIdentity>> Station::RunningBoardsIfFree() {
+  std::unique_lock lock(m_mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  std::vector<BoardIdentity> boards;
+  for (const auto& [path, board] : m_running) boards.push_back(board);
+  return boards;
+}
+
 void Station::SetThreadStarter(ThreadStarter starter) {
   std::lock_guard lock(m_mutex);
   m_startThread = std::move(starter);

@@ -81,6 +81,9 @@ class Station {
 
   // The boards being burnt now.
   std::vector<BoardIdentity> RunningBoards();
+  // The same without waiting: nothing when another thread holds the station
+  // (which it may do while its events are written to a blocked output).
+  std::optional<std::vector<BoardIdentity>> RunningBoardsIfFree();
   // How boards' threads are started; tests make it fail.
   void SetThreadStarter(ThreadStarter starter);
 

@@ -37,6 +37,12 @@ class SteadyClock : public IClock {
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
   }
+  // A kernel without high-resolution timers reports its tick here.
+  WaitClock::duration TimerResolution() override {
+    timespec resolution{};
+    if (::clock_getres(CLOCK_MONOTONIC, &resolution) != 0) return std::chrono::nanoseconds(1);
+    return std::chrono::seconds(resolution.tv_sec) + std::chrono::nanoseconds(resolution.tv_nsec);
+  }
 };
 
 }  // namespace

@@ -89,10 +89,17 @@ class FineTimerResolution {
   bool m_raised = false;
 };
 
-// How much earlier than its deadline a plain timer is set.
-WaitClock::duration PlainTimerSlack() {
+bool TickRaised() {
   static const FineTimerResolution resolution;
-  return resolution.Raised() ? std::chrono::milliseconds(2) : ClockTick();
+  return resolution.Raised();
+}
+
+// How much earlier than its deadline a plain timer is set.
+WaitClock::duration PlainTimerSlack() { return TickRaised() ? std::chrono::milliseconds(2) : ClockTick(); }
+
+ThreadTimer& TimerOfThread() {
+  thread_local ThreadTimer timer;
+  return timer;
 }
 
 class SteadyClock : public IClock {
@@ -100,12 +107,18 @@ class SteadyClock : public IClock {
   WaitClock::time_point Now() override { return WaitClock::now(); }
   void Sleep(WaitClock::duration duration) override { std::this_thread::sleep_for(duration); }
   void SleepUntil(WaitClock::time_point deadline) override {
-    thread_local ThreadTimer timer;
+    ThreadTimer& timer = TimerOfThread();
     auto remaining = deadline - Now();
     // A plain timer may wake up to a tick late: it wakes that much early instead.
     if (!timer.HighResolution()) remaining -= PlainTimerSlack();
     if (remaining <= WaitClock::duration::zero()) return;
     if (!timer.Wait(remaining)) std::this_thread::sleep_for(remaining);
+  }
+  // A high-resolution timer counts in the system's 100 ns units; a plain one
+  // wakes on the clock tick.
+  WaitClock::duration TimerResolution() override {
+    if (TimerOfThread().HighResolution()) return std::chrono::nanoseconds(100);
+    return TickRaised() ? std::chrono::milliseconds(1) : ClockTick();
   }
 };
 

@@ -22,32 +22,24 @@ constexpr WaitClock::duration kMarginLower = nanoseconds(100);
 // Shorter delays are spun whole: a sleep costs more CPU than it saves there
 // and wakes later than they last.
 constexpr WaitClock::duration kShortestSleptDelay = microseconds(50);
-// The median lateness moves by a sixteenth of itself per wake (at least
-// this), so it crosses a millisecond timer's in a few dozen wakes; the latest
-// wake seen is forgotten by a sixty-fourth per wake.
-constexpr WaitClock::duration kMinTypicalStep = microseconds(5);
-constexpr WaitClock::duration kMaxTypical = std::chrono::milliseconds(20);
-// A median lateness above this is the timer's own: a loaded machine wakes
-// most sleeps promptly and only some very late.
+// The latest wake seen is forgotten by a sixty-fourth per wake, and counts up to this.
+constexpr WaitClock::duration kMaxLatest = std::chrono::milliseconds(20);
+// A timer coarser than this wakes too late for the protocol's short delays.
 constexpr WaitClock::duration kCoarseTimer = microseconds(300);
-// On a coarse timer, one delay in this many that would be spun sleeps anyway,
-// to see whether the timer has become fine (another program may raise its
-// resolution); it costs that one delay the timer's lateness.
+// On a coarse timer the clock is asked again after this many delays spun
+// whole: another program may raise the system's timer resolution.
 constexpr int kProbeEvery = 1024;
 
 }  // namespace
 
-bool CWaits::LatenessEstimate::Coarse() const { return m_typical > kCoarseTimer; }
-
 void CWaits::LatenessEstimate::Observe(WaitClock::duration lateness) {
   m_margin += lateness > m_margin ? kMarginRaise : -kMarginLower;
   m_margin = std::clamp(m_margin, kMinSpinMargin, kMaxSpinMargin);
-  const auto step = std::max<WaitClock::duration>(kMinTypicalStep, m_typical / 16);
-  m_typical += lateness > m_typical ? step : -step;
-  m_typical = std::clamp<WaitClock::duration>(m_typical, WaitClock::duration::zero(), kMaxTypical);
   m_latest = std::clamp<WaitClock::duration>(std::max(lateness, m_latest - m_latest / 64), WaitClock::duration::zero(),
-                                             kMaxTypical);
+                                             kMaxLatest);
 }
+
+bool CWaits::CoarseTimer() const { return m_timerResolution > kCoarseTimer; }
 
 void SetThreadEventPump(EventPump pump) { t_eventPump = std::move(pump); }
 
@@ -74,14 +66,16 @@ WaitClock::duration CWaits::SleepFor(WaitClock::duration delay) {
   // loaded by many boards, where wakes come late, spinning longer only takes
   // the cores the other boards' threads need to wake.
   const auto fine = std::min<WaitClock::duration>(m_lateness.Margin(), delay / 4);
-  if (!m_lateness.Coarse()) return fine;
-  // Sleep only where the delay outlasts a coarse timer's latest wakes, and
-  // spin the others whole: the device's timing matters more than the CPU.
-  const auto coarse = m_lateness.Latest() + kMinSpinMargin;
+  if (!CoarseTimer()) return fine;
+  // Sleep only where the delay outlasts a coarse timer's tick and its latest
+  // wakes, and spin the others whole: the device's timing matters more than the CPU.
+  const auto coarse = std::max(m_lateness.Latest(), m_timerResolution) + kMinSpinMargin;
   if (delay - coarse >= kShortestSleptDelay) return coarse;
-  if (++m_spunSinceProbe < kProbeEvery) return delay;
-  m_spunSinceProbe = 0;
-  return fine;
+  if (++m_spunSinceProbe >= kProbeEvery) {
+    m_spunSinceProbe = 0;
+    m_timerResolution = m_clock->TimerResolution();
+  }
+  return delay;
 }
 
 void CWaits::PumpingSleep(int milliseconds) {

@@ -25,6 +25,9 @@ class IClock {
     while (Now() < deadline) {
     }
   }
+  // The granularity of the timer the sleeps wake on, as the system reports it:
+  // a sleep may wake up to this much after its deadline however idle the machine.
+  virtual WaitClock::duration TimerResolution() { return std::chrono::nanoseconds(1); }
 };
 
 IClock& SystemClock();
@@ -49,7 +52,8 @@ void SetThreadEventPump(EventPump pump);
 
 class CWaits {
  public:
-  explicit CWaits(IClock& clock = SystemClock(), ITraceSink* trace = nullptr) : m_clock(&clock), m_trace(trace) {}
+  explicit CWaits(IClock& clock = SystemClock(), ITraceSink* trace = nullptr)
+      : m_clock(&clock), m_trace(trace), m_timerResolution(clock.TimerResolution()) {}
 
   void DelayMicroseconds(int microseconds);
   void PumpingSleep(int milliseconds);
@@ -58,27 +62,24 @@ class CWaits {
   void SetTraceSink(ITraceSink* trace) { m_trace = trace; }
   // How long before a delay's deadline the sleep hands over to spinning.
   WaitClock::duration SpinMargin() const { return m_lateness.Margin(); }
-  // True once this thread's sleeps are seen to wake on a coarse timer.
-  bool CoarseTimer() const { return m_lateness.Coarse(); }
+  // True when the clock's timer is too coarse for short delays to be slept.
+  // Asked of the clock, never guessed from late wakes: on a busy machine most
+  // wakes may be late, and spinning would only make them later.
+  bool CoarseTimer() const;
 
  private:
-  // Learns how late this thread's sleeps wake. Two figures: the margin, where
-  // nine wakes in ten come before it, so a delay sleeps all but that much and
-  // spins the rest (never early, and little CPU); and the typical (median)
-  // lateness, which tells a coarse timer, on which most wakes are late, from a
-  // loaded machine, on which most are prompt and some very late. On a coarse
-  // timer the latest recent wake says which delays are worth a sleep.
+  // Learns how late this thread's sleeps wake: the margin, where nine wakes
+  // in ten come before it, so a delay sleeps all but that much and spins the
+  // rest (never early, and little CPU); and, for a coarse timer, the latest
+  // recent wake, which says which delays are worth a sleep.
   class LatenessEstimate {
    public:
     WaitClock::duration Margin() const { return m_margin; }
-    WaitClock::duration Typical() const { return m_typical; }
     WaitClock::duration Latest() const { return m_latest; }
-    bool Coarse() const;
     void Observe(WaitClock::duration lateness);
 
    private:
     WaitClock::duration m_margin = std::chrono::microseconds(20);
-    WaitClock::duration m_typical{};
     WaitClock::duration m_latest{};
   };
 
@@ -87,6 +88,7 @@ class CWaits {
   IClock* m_clock;
   ITraceSink* m_trace;
   LatenessEstimate m_lateness;
+  WaitClock::duration m_timerResolution;
   int m_spunSinceProbe = 0;
 };
 

@@ -176,6 +176,7 @@ struct RecordsDb::Connection {
 };
 
 bool CheckRecordsDbUrl(const std::string& url, std::string& error) {
+  if (!LoadPq(error)) return false;
   char* message = nullptr;
   PQconninfoOption* options = PQconninfoParse(url.c_str(), &message);
   if (!options) {
@@ -193,7 +194,8 @@ bool CheckRecordsDbUrl(const std::string& url, std::string& error) {
 }
 
 bool RecordsDbUrlHasPassword(const std::string& url) {
-  PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
+  std::string unloaded;
+  PQconninfoOption* options = LoadPq(unloaded) ? PQconninfoParse(url.c_str(), nullptr) : nullptr;
   if (!options) return url.find("password") != std::string::npos || url.find('@') != std::string::npos;
   bool has = false;
   for (auto* o = options; o->keyword; ++o)
@@ -203,7 +205,8 @@ bool RecordsDbUrlHasPassword(const std::string& url) {
 }
 
 std::string RecordsDbLabel(const std::string& url) {
-  PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
+  std::string unloaded;
+  PQconninfoOption* options = LoadPq(unloaded) ? PQconninfoParse(url.c_str(), nullptr) : nullptr;
   if (!options) return "?";
   std::map<std::string, std::string> given;
   for (auto* o = options; o->keyword; ++o)

@@ -57,34 +57,59 @@ expect_equal("station with its reader gone, exit statuses" "${rcs}" "0;0")
 expect_whole_records(${WORK_DIR}/piped.jsonl 2)
 expect_no_image_copy("the station whose reader went")
 
+# Signals go to a run once its events say it has reached the point meant.
+set(on_events sh ${CMAKE_CURRENT_LIST_DIR}/support/signal_on_events.sh)
+
 # SIGINT mid-burn: no board is abandoned, every running board's record is
 # complete, the summary is printed.
-find_program(TIMEOUT timeout REQUIRED)
-execute_process(COMMAND ${TIMEOUT} --preserve-status -s INT 1 ${env} ${QXPROG}
+execute_process(COMMAND ${on_events} events.txt "INT:\"event\":\"started\"" -- ${env} ${QXPROG}
                         --emulate ${board} --emulate ${board} --emulate ${board}
-                        burn fw.bin --all --records interrupted.jsonl
-                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+                        burn fw.bin --all --json --records interrupted.jsonl
+                WORKING_DIRECTORY ${WORK_DIR} TIMEOUT 120 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ ${WORK_DIR}/events.txt events)
 expect_equal("burn --all after SIGINT" "${rc}" "0")
-expect_contains("summary after SIGINT" "${out}" "3 boards: 3 passed, 0 failed")
+expect_contains("summary after SIGINT" "${events}"
+                "{\"event\":\"summary\",\"boards\":3,\"passed\":3,\"failed\":0}")
 expect_whole_records(${WORK_DIR}/interrupted.jsonl 3)
 expect_no_image_copy("burn --all stopped by SIGINT")
 
 # A station stopped before its count has not done its job.
-execute_process(COMMAND ${TIMEOUT} --preserve-status -s TERM 1 ${env} ${QXPROG} --emulate ${board}
-                        station fw.bin --count 5 --records short.jsonl
-                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+execute_process(COMMAND ${on_events} events.txt "TERM:\"event\":\"started\"" -- ${env} ${QXPROG} --emulate ${board}
+                        station fw.bin --count 5 --json --records short.jsonl
+                WORKING_DIRECTORY ${WORK_DIR} TIMEOUT 120 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ ${WORK_DIR}/events.txt events)
 expect_equal("station short of its count" "${rc}" "1")
-expect_contains("summary short of its count" "${out}"
-                "1 board: 1 passed, 0 failed; stopped before --count 5 was reached")
+expect_contains("summary short of its count" "${events}"
+                "\"boards\":1,\"passed\":1,\"failed\":0,\"count\":5,\"count_reached\":false}")
 expect_whole_records(${WORK_DIR}/short.jsonl 1)
 
 # A second SIGINT ends the run at once, naming what it abandons, and leaves
 # no copy and no torn line behind.
-execute_process(COMMAND sh -c "\"$@\" & p=$!; sleep 1; kill -INT $p; sleep 0.3; kill -INT $p; wait $p"
-                        sh ${env} ${QXPROG} --emulate ${board},serial=A --emulate ${board},serial=B
-                        burn fw.bin --all --records abandoned.jsonl
+execute_process(COMMAND ${on_events} events.txt "INT:\"event\":\"started\"" INT:stopping: -- ${env} ${QXPROG}
+                        --emulate ${board},serial=A --emulate ${board},serial=B
+                        burn fw.bin --all --json --records abandoned.jsonl
                 WORKING_DIRECTORY ${WORK_DIR} TIMEOUT 60 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 expect_equal("burn --all after a second SIGINT" "${rc}" "130")
 expect_contains("abandoned burns named" "${err}" "interrupted again: abandoning the burns of Port")
 expect_whole_records(${WORK_DIR}/abandoned.jsonl 0)
 expect_no_image_copy("burn --all abandoned")
+
+# The same when the run is stuck behind an event reader that never reads: the
+# boards and the run's own note block on the full pipe, and the second SIGINT
+# still ends the process within a second.
+set(boards)
+foreach(i RANGE 1 16)  # more events than a pipe holds
+  list(APPEND boards --emulate ${board},serial=S${i})
+endforeach()
+execute_process(COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/support/stuck_reader.sh ${env} ${QXPROG}
+                        ${boards} burn fw.bin --all --json --records stuck.jsonl
+                WORKING_DIRECTORY ${WORK_DIR} TIMEOUT 60 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect_equal("burn --all behind a reader that never reads, second SIGINT" "${rc}" "130")
+expect_contains("ended within a second" "${out}" "ended within a second")
+expect_contains("abandon said" "${err}" "interrupted again:")
+file(STRINGS ${WORK_DIR}/stuck.jsonl lines)
+foreach(line ${lines})
+  string(JSON result ERROR_VARIABLE torn GET "${line}" result)
+  expect_equal("a whole line in stuck.jsonl" "${torn}" "NOTFOUND")
+endforeach()
+expect_no_image_copy("burn --all abandoned behind a stuck reader")

@@ -99,11 +99,14 @@ TEST(Waits, ShortDelaysSpinAndLoadedMachinesNeverSpinMoreThanAQuarterOfADelay) {
   EXPECT_EQ(prompt.spun, microseconds(10));
 }
 
-// A clock whose sleeps wake when a rule says, given the deadline; spinning is recorded.
+// A clock whose sleeps wake when a rule says, given the deadline, and whose
+// timer has a given resolution; spinning is recorded.
 class RuledClock : public IClock {
  public:
   using WakeRule = std::function<WaitClock::time_point(WaitClock::time_point deadline)>;
-  explicit RuledClock(WakeRule wake) : m_wake(std::move(wake)) {}
+  explicit RuledClock(WakeRule wake, WaitClock::duration resolution = std::chrono::nanoseconds(1))
+      : m_wake(std::move(wake)), resolution(resolution) {}
+  WaitClock::duration TimerResolution() override { return resolution; }
   WaitClock::time_point Now() override { return m_now; }
   void Sleep(WaitClock::duration duration) override { m_now += duration; }
   void SleepUntil(WaitClock::time_point deadline) override {
@@ -121,17 +124,21 @@ class RuledClock : public IClock {
  private:
   WaitClock::time_point m_now{};
   WakeRule m_wake;
+
+ public:
+  WaitClock::duration resolution;
 };
 
 TEST(Waits, OnACoarseTimerOnlyDelaysLongerThanItsLatenessAreSlept) {
   using std::chrono::microseconds;
   // Wakes on the next whole millisecond after the deadline, 40 us after the tick.
-  RuledClock clock([](WaitClock::time_point deadline) {
-    const auto tick = std::chrono::ceil<std::chrono::milliseconds>(deadline.time_since_epoch());
-    return WaitClock::time_point(tick) + microseconds(40);
-  });
+  RuledClock clock(
+      [](WaitClock::time_point deadline) {
+        const auto tick = std::chrono::ceil<std::chrono::milliseconds>(deadline.time_since_epoch());
+        return WaitClock::time_point(tick) + microseconds(40);
+      },
+      std::chrono::milliseconds(1));
   CWaits waits(clock);
-  for (int i = 0; i < 100; ++i) waits.DelayMicroseconds(100);
   ASSERT_TRUE(waits.CoarseTimer());
 
   // A thousand 100 us delays take about 100 ms, not a thousand ticks.
@@ -150,17 +157,40 @@ TEST(Waits, OnACoarseTimerOnlyDelaysLongerThanItsLatenessAreSlept) {
 
 TEST(Waits, ALoadedMachinesLateWakesAreNoCoarseTimer) {
   using std::chrono::microseconds;
-  // Two wakes in three prompt, every third 2 ms late, as when boards outnumber cores.
-  int wake = 0;
-  RuledClock clock([&](WaitClock::time_point deadline) {
-    return deadline + (++wake % 3 == 0 ? microseconds(2000) : microseconds(5));
-  });
+  struct Load {
+    const char* what;
+    int lateOf3;  // wakes in every three that come late
+    microseconds late;
+  };
+  // As when boards outnumber cores: some wakes very late, or most of them
+  // (saturated), even every one; the timer itself stays fine.
+  for (const Load& load : {Load{"one in three 2 ms late", 1, microseconds(2000)},
+                           Load{"two in three 2 ms late", 2, microseconds(2000)},
+                           Load{"every wake 400 us late", 3, microseconds(400)}}) {
+    int wake = 0;
+    RuledClock clock([&](WaitClock::time_point deadline) {
+      return deadline + (++wake % 3 < load.lateOf3 ? load.late : microseconds(5));
+    });
+    CWaits waits(clock);
+    for (int i = 0; i < 3000; ++i) waits.DelayMicroseconds(100);
+    EXPECT_FALSE(waits.CoarseTimer()) << load.what;
+    // Every delay still sleeps and spins no more than its last quarter.
+    EXPECT_EQ(clock.sleeps, 3000) << load.what;
+    EXPECT_LE(clock.spun, 3000 * microseconds(25)) << load.what;
+  }
+}
+
+TEST(Waits, ATimerMadeFineWhileCoarseIsNoticed) {
+  using std::chrono::microseconds;
+  RuledClock clock([](WaitClock::time_point deadline) { return deadline + microseconds(5); },
+                   std::chrono::milliseconds(15));
   CWaits waits(clock);
-  for (int i = 0; i < 3000; ++i) waits.DelayMicroseconds(100);
+  ASSERT_TRUE(waits.CoarseTimer());
+  // Another program raises the system's timer resolution.
+  clock.resolution = microseconds(1);
+  for (int i = 0; i < 2000; ++i) waits.DelayMicroseconds(100);
   EXPECT_FALSE(waits.CoarseTimer());
-  // Every delay still sleeps and spins no more than its last quarter.
-  EXPECT_EQ(clock.sleeps, 3000);
-  EXPECT_LE(clock.spun, 3000 * microseconds(25));
+  EXPECT_GT(clock.sleeps, 900);
 }
 
 TEST(Waits, ZeroAndNegativeDelaysReturnAtOnce) {
