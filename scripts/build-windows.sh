@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Cross-builds the core, qxprog.exe, the desktop program qx-usb-programmer.exe
-# and their tests for 64-bit Windows with Debian's mingw-w64, against Qt for
-# Windows built from Debian's sources (scripts/build-qt-windows.sh, once per
-# machine into the user's cache folder), makes the setup program, runs the
-# tests under Wine on emulated boards, and writes into dist/windows/:
-# qxprog.exe, the program folder qx-usb-programmer/ (both programs and the
-# DLLs beside them) and qx-usb-programmer-<version>-setup.exe. Installs the
-# toolchain, Wine and NSIS when missing.
+# Cross-builds the core, qxprog.exe and their tests for 64-bit Windows with
+# Debian's mingw-w64 and, with QX_WINDOWS_GUI=1, the desktop program
+# qx-usb-programmer.exe and its tests against Qt for Windows built from
+# Debian's sources (scripts/build-qt-windows.sh, once per machine into the
+# user's cache folder). Makes the setup program, runs the tests under Wine on
+# emulated boards, and writes into dist/windows/: qxprog.exe, the program
+# folder qx-usb-programmer/ (the programs, the DLLs beside them, the driver's
+# INF) and qx-usb-programmer-<version>-setup.exe. Installs the toolchain, Wine
+# and NSIS when missing.
 #
 # qxprog.exe must send the same transfers as qxprog built for this machine:
 # QX_REFERENCE_QXPROG names that qxprog (scripts/test.sh passes build/qxprog);
@@ -42,14 +43,20 @@ if [ -z "$reference" ]; then
   reference=build-windows-host/qxprog
 fi
 
-# Qt for Windows: from the cache, or built into it first (about 40 minutes of two cores).
-qt=$(bash scripts/build-qt-windows.sh | tail -n 1)
-echo "Qt for Windows: $qt"
-
-# Qt's toolchain file finds Qt for Windows and the host's Qt tools, then loads ours.
+# The desktop program needs Qt for Windows, from the cache or built into it
+# first (scripts/build-qt-windows.sh, about 40 minutes of two cores):
+# QX_WINDOWS_GUI=1 asks for it. Qt's toolchain file finds Qt for Windows and
+# the host's Qt tools, then loads ours.
 build=build-windows
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQX_BUILD_GUI=OFF)
+if [ "${QX_WINDOWS_GUI:-0}" = 1 ]; then
+  qt=$(bash scripts/build-qt-windows.sh | tail -n 1)
+  echo "Qt for Windows: $qt"
+  toolchain=(-DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake"
+             -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQX_BUILD_GUI=ON)
+  build=build-windows-gui
+fi
+cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release \
   -DQX_BUILD_BENCH=OFF -DQX_GTEST_SOURCE_DIR=/usr/src/googletest \
   -DQX_REFERENCE_QXPROG="$(realpath "$reference")"
 cmake --build "$build" -j "$jobs"
