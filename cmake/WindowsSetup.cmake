@@ -12,7 +12,8 @@ endif()
 
 set(QX_SETUP_FILE ${PROJECT_BINARY_DIR}/qx-usb-programmer-${PROJECT_VERSION}-setup.exe)
 set(QX_SETUP_STAGE ${PROJECT_BINARY_DIR}/setup-stage)
-set(QX_SETUP_DEPENDS qxprog)
+# Everything cmake --install copies, though only its bin folder is packed.
+set(QX_SETUP_DEPENDS qxprog qx-changelog)
 set(QX_SETUP_DEFINES)
 if(TARGET qx-usb-programmer)
   list(APPEND QX_SETUP_DEPENDS qx-usb-programmer)
