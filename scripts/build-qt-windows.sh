@@ -10,7 +10,6 @@
 # Prints the folder on its last line of output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-project=$PWD
 
 packages=(
   cmake ninja-build dpkg-dev
