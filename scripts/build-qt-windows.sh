@@ -131,11 +131,11 @@ if [ ! -d "$work/source" ]; then
   (cd "$work/fetch" && apt-get source -q "qt6-base=$qt_version")
   mv "$(find "$work/fetch" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')" "$work/source"
 fi
-# Qt 6.4 builds the DirectWrite font database into Gui only along with the
-# Direct2D platform plugin, while the windows plugin uses it whenever
-# DirectWrite 3 is there: build it for DirectWrite alone, as later Qt does.
-sed -i 's/CONDITION QT_FEATURE_direct2d AND QT_FEATURE_directwrite AND/CONDITION QT_FEATURE_directwrite AND/' \
-  "$work/source/src/gui/CMakeLists.txt"
+# Qt 6.4 builds its DirectWrite font database into Gui only along with
+# Direct2D, which the windows plugin forgets when it offers that database (an
+# option; GDI's is the default): offer it only when it was built.
+sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+  "$work/source/src/plugins/platforms/windows/qwindowsintegration.cpp"
 printf '%s\n' "$toolchain" >"$work/toolchain.cmake"
 
 # A build interrupted part way resumes where it stopped.
