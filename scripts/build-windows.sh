@@ -44,7 +44,7 @@ if [ -z "$reference" ]; then
 fi
 
 # The desktop program needs Qt for Windows, from the cache or built into it
-# first (scripts/build-qt-windows.sh, about 40 minutes of two cores):
+# first (scripts/build-qt-windows.sh, about 30 minutes of two idle cores):
 # QX_WINDOWS_GUI=1 asks for it. Qt's toolchain file finds Qt for Windows and
 # the host's Qt tools, then loads ours.
 build=build-windows
