@@ -55,3 +55,12 @@ else()
   find_package(CLI11 REQUIRED)
   find_package(nlohmann_json 3.10 REQUIRED)
 endif()
+
+# Programs on Qt take the compiler's runtime from its DLLs, as Qt's own DLLs
+# do, so that a process holds one runtime; everything else on Windows links it
+# in (the toolchain's -static). Called in the folder of such programs.
+macro(qx_use_shared_runtime)
+  if(WIN32)
+    string(REGEX REPLACE "(^| )-static( |$)" " " CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS}")
+  endif()
+endmacro()

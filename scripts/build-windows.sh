@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Cross-builds the core, qxprog.exe and the core's tests for 64-bit Windows
-# with Debian's mingw-w64, runs the tests under Wine on emulated boards, and
-# writes dist/windows/qxprog.exe. Installs the toolchain and Wine when missing.
+# Cross-builds the core, qxprog.exe and their tests for 64-bit Windows with
+# Debian's mingw-w64 and, with QX_WINDOWS_GUI=1, the desktop program
+# qx-usb-programmer.exe and its tests against Qt for Windows built from
+# Debian's sources (scripts/build-qt-windows.sh, once per machine into the
+# user's cache folder). Makes the setup program, runs the tests under Wine on
+# emulated boards, and writes into dist/windows/: qxprog.exe, the program
+# folder qx-usb-programmer/ (the programs, the DLLs beside them, the driver's
+# INF) and qx-usb-programmer-<version>-setup.exe. Installs the toolchain, Wine
+# and NSIS when missing.
 #
 # qxprog.exe must send the same transfers as qxprog built for this machine:
 # QX_REFERENCE_QXPROG names that qxprog (scripts/test.sh passes build/qxprog);
@@ -13,7 +19,8 @@ started=$SECONDS
 packages=(
   build-essential cmake pkg-config
   libusb-1.0-0-dev libcli11-dev nlohmann-json3-dev libgtest-dev
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix wine wine64 nsis
+  qt6-base-dev-tools qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -36,11 +43,24 @@ if [ -z "$reference" ]; then
   reference=build-windows-host/qxprog
 fi
 
+# The desktop program needs Qt for Windows, from the cache or built into it
+# first (scripts/build-qt-windows.sh, about 30 minutes of two idle cores):
+# QX_WINDOWS_GUI=1 asks for it. Qt's toolchain file finds Qt for Windows and
+# the host's Qt tools, then loads ours.
 build=build-windows
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DQX_BUILD_GUI=OFF -DQX_BUILD_BENCH=OFF -DQX_GTEST_SOURCE_DIR=/usr/src/googletest \
+toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQX_BUILD_GUI=OFF)
+if [ "${QX_WINDOWS_GUI:-0}" = 1 ]; then
+  qt=$(bash scripts/build-qt-windows.sh | tail -n 1)
+  echo "Qt for Windows: $qt"
+  toolchain=(-DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake"
+             -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQX_BUILD_GUI=ON)
+  build=build-windows-gui
+fi
+cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DQX_BUILD_BENCH=OFF -DQX_GTEST_SOURCE_DIR=/usr/src/googletest \
   -DQX_REFERENCE_QXPROG="$(realpath "$reference")"
 cmake --build "$build" -j "$jobs"
+cmake --build "$build" --target windows-setup
 
 exe="$build/qxprog.exe"
 if ! x86_64-w64-mingw32-objdump -f "$exe" | grep -q "file format pei-x86-64"; then
@@ -54,6 +74,10 @@ if [ -n "$extra_dlls" ]; then
   echo "$exe needs DLLs a Windows system does not have: $extra_dlls" >&2
   exit 1
 fi
+# The desktop program and every DLL and plugin beside it need nothing but the
+# system's DLLs and each other.
+program=$build/setup-stage/bin
+bash scripts/check-windows-dlls.sh "$program"
 
 # Wine makes its Windows tree in the build on first use (console programs need
 # no display). One persistent Wine server spares every test its start-up, and
@@ -70,4 +94,8 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 mkdir -p dist/windows
 cp "$exe" dist/windows/qxprog.exe
-echo "dist/windows/qxprog.exe written; Windows build and tests took $((SECONDS - started)) s"
+rm -rf dist/windows/qx-usb-programmer dist/windows/qx-usb-programmer-*-setup.exe
+cp -r "$program" dist/windows/qx-usb-programmer
+cp "$build"/qx-usb-programmer-*-setup.exe dist/windows/
+ls -l dist/windows
+echo "Windows build and tests took $((SECONDS - started)) s"

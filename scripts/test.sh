@@ -4,19 +4,39 @@
 # sanitizers and under the thread sanitizer, then the fuzz targets for a short
 # bounded time each (a clang build of their own), then the Debian package is
 # built and checked, then the Windows build under Wine (scripts/build-windows.sh).
+# With QX_WINDOWS_GUI=1 that last stage builds the desktop program for Windows
+# too; the Qt for Windows it needs is then built (once per machine, into the
+# user's cache folder) at low priority beside all the other stages, taking the
+# time they leave idle. Each stage's time is shown at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
+stage_times=()
+stage_done() { stage_times+=("$(printf '%-44s %5d s' "$1" $((SECONDS - stage_started)))"); stage_started=$SECONDS; }
+stage_started=$SECONDS
 bash scripts/setup.sh
+stage_done "setup"
+
+mkdir -p build
+qt_build=
+if [ "${QX_WINDOWS_GUI:-0}" = 1 ]; then
+  nice -n 10 /usr/bin/time -f 'Qt for Windows: %e s wall, %U+%S s CPU, %M KiB' \
+    bash scripts/build-qt-windows.sh >build/qt-windows.log 2>&1 &
+  qt_build=$!
+fi
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
+stage_done "build"
 ctest --test-dir build --output-on-failure -j "$jobs"
+stage_done "tests"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_GUI=OFF -DQX_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L "core|usb"
+stage_done "address and undefined-behaviour sanitizers"
 
 # The burn worker, libusb's event thread and the hot-plug handling under the
 # thread sanitizer. The desktop program's suite is left out: Qt is not built
@@ -25,15 +45,32 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE_THREAD=ON -DQX_BUILD_GUI=OFF -DQX_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target qx_core_tests qx_usb_tests
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L "core|usb"
+stage_done "thread sanitizer"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_FUZZ=ON \
   -DQX_BUILD_GUI=OFF -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=OFF
 cmake --build build-fuzz -j "$jobs" --target fuzzers
 bash scripts/fuzz.sh build-fuzz 25
+stage_done "fuzz targets"
 
 # The Debian package from a build of its own, then what it holds and lintian's verdict.
 bash scripts/package.sh
 bash scripts/check-package.sh
+stage_done "Debian package"
+
+if [ -n "$qt_build" ]; then
+  if ! wait "$qt_build"; then
+    tail -n 60 build/qt-windows.log
+    echo "Qt for Windows did not build (build/qt-windows.log)" >&2
+    exit 1
+  fi
+  grep '^Qt for Windows: ' build/qt-windows.log
+  stage_done "waiting for Qt for Windows"
+fi
 
 # qxprog.exe's traces are compared with those of the qxprog built first.
 QX_REFERENCE_QXPROG=build/qxprog bash scripts/build-windows.sh
+stage_done "Windows build and tests under Wine"
+
+printf '%s\n' "${stage_times[@]}"
+echo "scripts/test.sh took $((SECONDS - started)) s"

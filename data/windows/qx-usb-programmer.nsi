@@ -1,0 +1,121 @@
+; The Windows setup program: both programs and the DLLs beside them under
+; Program Files, a Start-menu entry, an uninstaller in the list of installed
+; programs and, when asked, qxprog on the system's PATH.
+;   makensis -DVERSION=1.1.11 -DSTAGE_DIR=... -DFILE_LIST=... -DOUT_FILE=... qx-usb-programmer.nsi
+; FILE_LIST is written by the build: one line per installed file, its path
+; relative to STAGE_DIR with backslashes; folders are made from the paths.
+; Silent: setup.exe /S [/ADDTOPATH] [/D=folder], uninstall.exe /S.
+Unicode true
+Target amd64-unicode
+
+!include LogicLib.nsh
+!include WinMessages.nsh
+!include FileFunc.nsh
+!include StrFunc.nsh
+${UnStrRep}
+
+!define PRODUCT "QX USB Programmer"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define ENVIRONMENT_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+; Longer PATH values are left alone: this installer's strings hold 1,024
+; characters, and writing back a cut-off PATH would break the system.
+!define PATH_LIMIT 1000
+
+Name "${PRODUCT}"
+OutFile "${OUT_FILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} setup"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "QX USB Programmer maintainers"
+
+Page components
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section "${PRODUCT}" SectionPrograms
+  SectionIn RO
+  SetShellVarContext all
+  !include "${FILE_LIST}.install.nsh"
+  SetOutPath "$INSTDIR"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  !ifdef WITH_GUI
+    CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\qx-usb-programmer.exe"
+  !endif
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "QX USB Programmer maintainers"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  !ifdef WITH_GUI
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\qx-usb-programmer.exe"'
+  !endif
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+Section /o "qxprog on the PATH" SectionPath
+  ReadRegStr $0 HKLM "${ENVIRONMENT_KEY}" "Path"
+  StrLen $1 $0
+  StrLen $2 "$INSTDIR"
+  IntOp $1 $1 + $2
+  ${If} $0 == ""
+  ${OrIf} $1 >= ${PATH_LIMIT}
+    DetailPrint "The system's PATH is too long to change safely: add $INSTDIR to it by hand."
+  ${Else}
+    WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" "$0;$INSTDIR"
+    ; Only what this installer added is taken away again.
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "AddedToPath" 1
+    SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+  ${EndIf}
+SectionEnd
+
+Function .onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/ADDTOPATH" $1
+  ${IfNot} ${Errors}
+    SectionSetFlags ${SectionPath} ${SF_SELECTED}
+  ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
+  SetShellVarContext all
+  ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "AddedToPath"
+  ${If} $0 == 1
+    ReadRegStr $1 HKLM "${ENVIRONMENT_KEY}" "Path"
+    StrLen $2 $1
+    ${If} $1 != ""
+    ${AndIf} $2 < ${PATH_LIMIT}
+      ${UnStrRep} $1 "$1;" ";$INSTDIR;" ";"
+      StrCpy $3 $1 -1
+      WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" "$3"
+      SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+    ${Else}
+      DetailPrint "Take $INSTDIR out of the system's PATH by hand."
+    ${EndIf}
+  ${EndIf}
+
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  ; Only the files this setup installed: the folder may have been chosen
+  ; to be one that holds other things too.
+  !include "${FILE_LIST}.uninstall.nsh"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

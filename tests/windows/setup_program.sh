@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The setup program under Wine, as an administrator would use it:
+#   setup_program.sh SETUP.exe WINEPREFIX EXAMPLES_DIR
+# a silent install with qxprog on the PATH, the installed qxprog.exe answering
+# --version (found through the PATH) and burning an emulated board, then a
+# silent uninstall that leaves none of our files, registry keys or PATH entry.
+set -euo pipefail
+setup=$1
+export WINEPREFIX=$2 WINEDEBUG=-all
+examples=$3
+if [ ! -f "$setup" ]; then
+  echo "$setup is missing: build the windows-setup target first"
+  exit 77
+fi
+
+programs='C:\Program Files\QX USB Programmer'
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QX USB Programmer'
+environment_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+start_menu_link='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\QX USB Programmer.lnk'
+unix_path() { winepath -u "$1" 2>/dev/null; }
+system_path() { wine reg query "$environment_key" /v Path | tr -d '\r' | sed -n 's/^ *Path *REG_[A-Z_]* *//p'; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+path_before=$(system_path)
+[ ! -e "$(unix_path "$programs")" ] || fail "$programs exists before the install"
+
+wine "$setup" /S /ADDTOPATH
+installed=$(unix_path "$programs")
+[ -f "$installed/qxprog.exe" ] || fail "qxprog.exe was not installed"
+[ -f "$installed/uninstall.exe" ] || fail "no uninstaller"
+wine reg query "$uninstall_key" /v UninstallString >/dev/null || fail "not in the list of installed programs"
+[ "$(system_path)" = "$path_before;$programs" ] || fail "PATH after the install: $(system_path)"
+if [ -f "$installed/qx-usb-programmer.exe" ]; then
+  [ -f "$(unix_path "$start_menu_link")" ] || fail "no Start-menu entry"
+  for dll in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll \
+             platforms/qwindows.dll styles/qwindowsvistastyle.dll; do
+    [ -f "$installed/$dll" ] || fail "$dll is not beside the desktop program"
+  done
+fi
+
+# A new process takes the system's PATH: qxprog is found by its name.
+version=$(wine cmd /c qxprog --version | tr -d '\r')
+echo "$version"
+[[ $version == qxprog\ * ]] || fail "qxprog --version through the PATH said: $version"
+log=$(wine "$installed/qxprog.exe" --emulate "pid=2404,bcd=011f" burn "$(winepath -w "$examples/firmware.hex")" | tr -d '\r')
+grep -q "FW Write Completed!" <<<"$log" || fail "the installed qxprog.exe did not burn: $log"
+
+# The uninstaller copies itself away and returns at once; its copy does the work.
+wine "$installed/uninstall.exe" /S
+for _ in $(seq 1 120); do
+  [ -e "$installed" ] || wine reg query "$uninstall_key" >/dev/null 2>&1 || break
+  sleep 0.5
+done
+[ ! -e "$installed" ] || fail "left behind: $(find "$installed")"
+! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the uninstall key is still there"
+[ ! -e "$(unix_path "$start_menu_link")" ] || fail "the Start-menu entry is still there"
+[ "$(system_path)" = "$path_before" ] || fail "PATH after the uninstall: $(system_path)"
+echo "installed, used and uninstalled cleanly"
