@@ -12,6 +12,8 @@
 
 #include "records/JournalRecord.h"
 
+struct pg_conn;  // the client library's connection
+
 namespace qx {
 
 enum class DbFailure {
@@ -56,6 +58,8 @@ class RecordsDb {
   bool Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error);
   // Each stored record as the journal line it came from (as JSON text), oldest first.
   bool Fetch(const RecordQuery& query, std::vector<std::string>& records, DbError& error);
+  // The open connection, for the statements that other files of records/ make.
+  pg_conn* Native() const;
 
  private:
   struct Connection;

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "records/RecordsDb.h"
+#include "records/LineSchema.h"
 #include "records/RecordsSchema.h"
 
 namespace qx {
@@ -275,6 +276,13 @@ std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string& url, std::chron
       return nullptr;
     }
   }
+  if (kept < 2) {
+    Result migrated(PQexec(conn, kMigrateSchemaV2));
+    if (PQresultStatus(migrated.get()) != PGRES_COMMAND_OK) {
+      error = StatementFailure(conn, migrated.get());
+      return nullptr;
+    }
+  }
   Result committed(PQexec(conn, "COMMIT"));
   if (PQresultStatus(committed.get()) != PGRES_COMMAND_OK) {
     error = StatementFailure(conn, committed.get());
@@ -282,6 +290,8 @@ std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string& url, std::chron
   }
   return std::unique_ptr<RecordsDb>(new RecordsDb(std::move(connection)));
 }
+
+pg_conn* RecordsDb::Native() const { return m_connection->conn; }
 
 bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error) {
   added = 0;
