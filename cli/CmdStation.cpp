@@ -60,6 +60,9 @@ CommandRun DefineStation(CLI::App& command) {
       ->type_name("LOCATION")
       ->allow_extra_args(false)
       ->check(CheckPort);
+  command.add_option("--name", args->stationName,
+                     "the station's name in the line view (default: QX_STATION_NAME, else the host's name)")
+      ->type_name("NAME");
   AddProductionOptions(command, *args);
   return [args, osd, &command](const GlobalOptions& global) { return RunStation(*args, *osd, command, global); };
 }

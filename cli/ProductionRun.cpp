@@ -18,6 +18,7 @@
 #include "production/InputFiles.h"
 #include "production/JobFile.h"
 #include "production/RecordLog.h"
+#include "production/StationReporter.h"
 
 namespace qx::cli {
 namespace {
@@ -228,6 +229,16 @@ std::string OptionAgainstJob(const CLI::App& command, const std::vector<std::str
   return {};
 }
 
+static std::unique_ptr<StationReporter> LineStateOf(const ProductionArgs& args, const BurnJob& job,
+                                                    ProductionOutput& output) {
+  StationState state;
+  state.host = HostName();
+  state.station = StationName(args.stationName);
+  state.jobName = job.jobName;
+  state.jobSha256 = job.jobSha256;
+  return std::make_unique<StationReporter>(StationReporterOptions{args.recordsDb}, state, output);
+}
+
 int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   CatchSignals();
   ProductionOutput output(ProductionOutput::StyleFor(args.json));
@@ -243,6 +254,7 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   if (!PrepareJob(args, global, output, records, job, error)) {
     if (error.rfind(kUsageMark, 0) == 0)
       return UsageError(args.station ? "station" : "burn", error.substr(std::string(kUsageMark).size()));
+    if (args.station && !args.recordsDb.empty()) LineStateOf(args, job, output)->Finish("refused");
     output.Note(error);
     return kExitFailed;
   }
@@ -253,9 +265,13 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     output.Note(error);
     return kExitFailed;
   }
-  Station station(session->BackendPtr(), std::move(job), output);
+  // A station with a database keeps its row there for the line view; it outlives the station's boards.
+  const auto lineState = args.station && !args.recordsDb.empty() ? LineStateOf(args, job, output) : nullptr;
+  Station station(session->BackendPtr(), std::move(job),
+                  lineState ? static_cast<IProductionEvents&>(*lineState) : output);
   if (args.station) {
     if (!g_stopRequested) station.StartStation(args.stationOptions);
+    if (lineState) lineState->SetState("waiting");
     if (const auto note = PortFilterNote(args.stationOptions.ports, station.PresentBoards()); !note.empty())
       output.Note(note);
   } else {
@@ -267,6 +283,7 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     if (!g_stopRequested) station.RunBatch(boards);
   }
   WaitForBoards(station, records, output);
+  if (lineState) lineState->SetState("stopping");
   forwarding.End();
   const StationTally tally = station.Tally();
   const auto& count = args.stationOptions.count;

@@ -18,7 +18,9 @@ const char* const kMigrateSchemaV2 =
     // A board is its serial; a record without one is a board of its own.
     "  ADD COLUMN board text GENERATED ALWAYS AS (CASE WHEN (" QX_RECORD_TEXT("serial") ") <> ''"
     "    THEN 's:' || (record->>'serial') ELSE 'r:' || record_id::text END) STORED;"
-    "CREATE INDEX qx_records_board ON qx_records (board, time, record_id);"
+    // The report reads boards in order from this index alone.
+    "CREATE INDEX qx_records_report ON qx_records (board, time, record_id)"
+    "  INCLUDE (passed, host, job, slot, product, kind, seconds);"
     "CREATE INDEX qx_records_job_time ON qx_records (job, time);"
     "CREATE INDEX qx_records_slot_time ON qx_records (host, slot, time);"
     "CREATE INDEX qx_records_kind_time ON qx_records (kind, time) WHERE NOT passed;"

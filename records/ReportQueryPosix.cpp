@@ -10,27 +10,38 @@ namespace qx {
 namespace {
 
 // Each board's first attempt (earliest, then by record_id) and whether any
-// of its attempts passed, then every group of the report in one pass.
+// of its attempts passed, read in board order from the covering index (no
+// sort, no record's JSON); then cells of one hour, station, job, slot,
+// product and kind; then every group of the report from the cells at once.
 constexpr const char* kReportStatement = R"SQL(
-WITH r AS (
-  SELECT host, job, slot, product, kind, board, passed, time, record_id, coalesce(seconds, 0) AS seconds,
-         to_char(date_trunc('hour', time AT TIME ZONE $4::text), 'YYYY-MM-DD HH24:00') AS hour
+WITH b AS (
+  SELECT host, job, slot, product, kind, passed, time, seconds,
+         row_number() OVER w = 1 AS first,
+         bool_or(passed) OVER (w ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) AS ever
   FROM qx_records
   WHERE ($1::timestamptz IS NULL OR time >= $1::timestamptz)
     AND ($2::timestamptz IS NULL OR time < $2::timestamptz)
-    AND ($3::text IS NULL OR host = $3::text)),
-b AS (
-  SELECT *, row_number() OVER w = 1 AS first,
-         bool_or(passed) OVER (w ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) AS ever
-  FROM r WINDOW w AS (PARTITION BY board ORDER BY time, record_id))
-SELECT GROUPING(hour, host, job, slot, product, kind), hour, host, job, slot, product, kind,
-       count(*), count(*) FILTER (WHERE passed), count(*) FILTER (WHERE first),
-       count(*) FILTER (WHERE first AND passed), count(*) FILTER (WHERE first AND ever),
-       count(DISTINCT hour), coalesce(sum(round(seconds * 1000000)), 0)::bigint, coalesce(max(seconds), 0),
-       extract(epoch FROM min(time))::bigint, extract(epoch FROM max(time))::bigint
-FROM b
+    AND ($3::text IS NULL OR host = $3::text)
+  WINDOW w AS (PARTITION BY board ORDER BY time, record_id)),
+cells AS (
+  SELECT date_trunc('hour', time AT TIME ZONE $4::text) AS hour, host, job, slot, product, kind,
+         count(*) AS attempts, count(*) FILTER (WHERE passed) AS passed, count(*) FILTER (WHERE first) AS boards,
+         count(*) FILTER (WHERE first AND passed) AS first_passed,
+         count(*) FILTER (WHERE first AND ever) AS final_passed,
+         sum(round(coalesce(seconds, 0) * 1000000)) AS microseconds, max(coalesce(seconds, 0)) AS slowest,
+         min(time) AS first_time, max(time) AS last_time
+  FROM b GROUP BY 1, 2, 3, 4, 5, 6)
+SELECT GROUPING(hour, host, job, slot, product, kind), to_char(hour, 'YYYY-MM-DD HH24:00'), host, job, slot,
+       product, kind, coalesce(sum(attempts), 0), coalesce(sum(passed), 0), coalesce(sum(boards), 0),
+       coalesce(sum(first_passed), 0), coalesce(sum(final_passed), 0), count(DISTINCT hour),
+       coalesce(sum(microseconds), 0)::bigint, coalesce(max(slowest), 0),
+       extract(epoch FROM min(first_time))::bigint, extract(epoch FROM max(last_time))::bigint
+FROM cells
 GROUP BY GROUPING SETS ((), (hour), (host), (job), (slot), (product), (host, slot), (kind))
 )SQL";
+
+// One statement's settings: cells in memory, and no compiling of a query that runs once.
+constexpr const char* kReportSettings = "BEGIN; SET LOCAL jit = off; SET LOCAL work_mem = '256MB'";
 
 // GROUPING()'s bits, hour first: a set bit is a column the row is not grouped by.
 enum GroupSet { kAll = 63, kHour = 31, kHost = 47, kJob = 55, kSlot = 59, kProduct = 61, kHostSlot = 43, kKind = 62 };
@@ -72,8 +83,10 @@ bool ReportFromDatabase(RecordsDb& db, const RecordQuery& query, const ReportZon
   const char* values[] = {since ? since->c_str() : nullptr, until ? until->c_str() : nullptr,
                           query.host ? query.host->c_str() : nullptr, zone.Name().c_str()};
   PGconn* conn = db.Native();
+  std::unique_ptr<PGresult, ResultFree> begun(PQexec(conn, kReportSettings));
   std::unique_ptr<PGresult, ResultFree> result(
       PQexecParams(conn, kReportStatement, 4, nullptr, values, nullptr, nullptr, 0));
+  std::unique_ptr<PGresult, ResultFree> ended(PQexec(conn, "COMMIT"));
   if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
     std::string message = PQerrorMessage(conn);
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
