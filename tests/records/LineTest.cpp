@@ -39,8 +39,7 @@ std::vector<std::string> StationArgs(const std::string& name, const std::vector<
     args.push_back("--emulate");
     args.push_back("pid=2404,bcd=011f,serial=" + name + std::to_string(i) + ",arrive=" + std::to_string(arrivals[i]));
   }
-  for (const std::string a : {"station", "fw.bin", "--records", name + ".jsonl", "--name", name, "--records-db", url})
-    args.push_back(a);
+  args.insert(args.end(), {"station", "fw.bin", "--records", name + ".jsonl", "--name", name, "--records-db", url});
   return args;
 }
 
