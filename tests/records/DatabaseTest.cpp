@@ -9,6 +9,7 @@
 
 #include "production/RecordLog.h"
 #include "records/RecordForwarder.h"
+#include "records/RecordsSchema.h"
 #include "support/PgTestSupport.h"
 
 namespace qx {
@@ -162,7 +163,7 @@ TEST(RecordsDatabaseTest, FourStationsAtOnceLoseNothing) {
   for (auto& station : stations) EXPECT_EQ(station->Wait(120s), 0) << station->Err();
   EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records"), "20");
   EXPECT_EQ(db.Query("SELECT count(DISTINCT serial) FROM qx_records"), "20");
-  EXPECT_EQ(db.Query("SELECT max(version) FROM qx_schema"), "1");
+  EXPECT_EQ(db.Query("SELECT max(version) FROM qx_schema"), std::to_string(kRecordsSchemaVersion));
 }
 
 TEST(RecordsDatabaseTest, PushNamesALineThatIsNoRecordAndForwardsTheRest) {
