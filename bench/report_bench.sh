@@ -5,7 +5,7 @@
 # the journals, against a private PostgreSQL server started for the run
 # (tests/records/pg_server.sh) and removed at its end. Prints wall, CPU and
 # peak memory of each report from one run.
-#   bench/report_bench.sh [build folder] [records]
+#   [ROUNDS=3] bench/report_bench.sh [build folder] [records]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 # KEEP=1 leaves the server and its records for a look at the plans.
@@ -81,7 +81,7 @@ measure() {
     >"$work/$name.json"
   printf '%-22s %s\n' "$name" "$(cat "$work/time.txt")"
 }
-for round in 1 2 3; do
+for round in $(seq "${ROUNDS:-1}"); do
   measure "database" --records-db "$url"
   measure "journals" "${journals[@]}"
 done
