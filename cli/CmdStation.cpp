@@ -58,6 +58,9 @@ CommandRun DefineStation(CLI::App& command) {
   command.add_flag("--reburn", args->stationOptions.reburn,
                    "burn again a board whose serial number already passed the job in the records journal "
                    "(otherwise it is held and said so)");
+  command.add_option("--name", args->stationName,
+                     "the station's name in the line view (default: QX_STATION_NAME, else the host's name)")
+      ->type_name("NAME");
   AddProductionOptions(command, *args);
   return [args, osd, &command](const GlobalOptions& global) { return RunStation(*args, *osd, command, global); };
 }

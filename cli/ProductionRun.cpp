@@ -21,6 +21,7 @@
 #include "production/ImageSnapshot.h"
 #include "production/JobFile.h"
 #include "production/ProductionRun.h"
+#include "production/StationReporter.h"
 
 namespace qx::cli {
 namespace {
@@ -221,6 +222,16 @@ std::string OptionAgainstJob(const CLI::App& command, const std::vector<std::str
   return {};
 }
 
+static std::unique_ptr<StationReporter> LineStateOf(const ProductionArgs& args, const BurnJob& job,
+                                                    ProductionOutput& output) {
+  StationState state;
+  state.host = HostName();
+  state.station = StationName(args.stationName);
+  state.jobName = job.jobName;
+  state.jobSha256 = job.jobSha256;
+  return std::make_unique<StationReporter>(StationReporterOptions{args.recordsDb}, state, output);
+}
+
 int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   AbandonView abandonView;
   // Before any thread starts: every thread of the run inherits the signals' handling.
@@ -237,6 +248,7 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   if (!PrepareRun(args, global, output, run, error)) {
     if (error.rfind(kUsageMark, 0) == 0)
       return UsageError(args.station ? "station" : "burn", error.substr(std::string(kUsageMark).size()));
+    if (args.station && !args.recordsDb.empty()) LineStateOf(args, run.Job(), output)->Finish("refused");
     output.Note(error);
     return kExitFailed;
   }
@@ -248,8 +260,12 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     output.Note(error);
     return kExitFailed;
   }
+  // A station with a database keeps its row there for the line view; it outlives the station's boards.
+  const auto lineState = args.station && !args.recordsDb.empty() ? LineStateOf(args, run.Job(), output) : nullptr;
+  if (lineState) run.SetBoardEvents(*lineState);
   if (args.station) {
     if (!signals.StopRequested()) run.StartStation(args.stationOptions);
+    if (lineState) lineState->SetState("waiting");
     if (const auto note = PortFilterNote(args.stationOptions.ports, run.PresentBoards()); !note.empty())
       output.Note(note);
   } else {
@@ -261,6 +277,7 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     if (!signals.StopRequested()) run.RunBatch(boards);
   }
   WaitForBoards(run, signals, output);
+  if (lineState) lineState->SetState("stopping");
   published.reset();
   const StationTally tally = run.End().tally;
   const auto& count = args.stationOptions.count;

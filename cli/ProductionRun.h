@@ -22,6 +22,7 @@ struct ProductionArgs {
   std::optional<OsdFiles> osd;
   std::string records;  // empty: no records file
   std::string recordsDb;  // the records database's URL; empty: none
+  std::string stationName;  // --name: the station's row in the line view
   bool json = false;
   bool all = false;      // every board present, or each one --device names
   bool station = false;  // burn boards as they arrive, until stopped

@@ -76,7 +76,8 @@ bool ProductionRun::ForwardToDatabase(std::string& error) {
 
 Station& ProductionRun::Boards() {
   if (!m_station) {
-    m_station = std::make_unique<Station>(m_backend, m_job, m_events);
+    m_station = std::make_unique<Station>(m_backend, m_job,
+                                          m_boardEvents ? *m_boardEvents : static_cast<IProductionEvents&>(m_events));
     m_stationMade = m_station.get();
   }
   return *m_station;

@@ -111,6 +111,9 @@ class ProductionRun {
   void OnHotplug(HotplugEvent event, const std::string& path);
   // Burns a board held as a re-burn, the operator allowing it (Station::AllowReburn).
   bool AllowReburn(const std::string& path);
+  // The boards' events go to `events` (which passes them on to the front end)
+  // in place of the front end itself; before the first board is touched.
+  void SetBoardEvents(IProductionEvents& events) { m_boardEvents = &events; }
   // Takes no new boards; running burns go on to their end.
   void Stop();
   bool Finished();
@@ -129,6 +132,7 @@ class ProductionRun {
 
   std::shared_ptr<IUsbBackend> m_backend;
   IProductionRunEvents& m_events;
+  IProductionEvents* m_boardEvents = nullptr;  // set: the boards' events pass through it
   BurnJob m_job;
   std::vector<JobMismatch> m_mismatches;
   std::string m_recordsPath;

@@ -13,6 +13,8 @@
 
 #include "records/JournalRecord.h"
 
+struct pg_conn;  // the client library's connection
+
 namespace qx {
 
 enum class DbFailure {
@@ -65,6 +67,8 @@ class RecordsDb {
   const std::string& DatabaseId() const;
   // Asks the server to cancel the statement running now; safe from any thread.
   void Cancel();
+  // The open connection, for the statements that other files of records/ make.
+  pg_conn* Native() const;
 
  private:
   struct Connection;

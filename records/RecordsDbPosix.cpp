@@ -276,6 +276,8 @@ void RecordsDb::Cancel() {
   if (m_connection->cancel) PQcancel(m_connection->cancel, ignored, sizeof ignored);
 }
 
+pg_conn* RecordsDb::Native() const { return m_connection->conn; }
+
 bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error) {
   added = 0;
   if (records.empty()) return true;

@@ -28,6 +28,8 @@ std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string&, std::chrono::m
   return nullptr;
 }
 
+pg_conn* RecordsDb::Native() const { return nullptr; }
+
 bool RecordsDb::Insert(const std::vector<JournalRecord>&, std::size_t&, DbError& error) {
   error = {DbFailure::BadUrl, kNoClient};
   return false;

@@ -5,7 +5,7 @@
 
 namespace qx {
 
-inline constexpr int kRecordsSchemaVersion = 1;
+inline constexpr int kRecordsSchemaVersion = 2;
 
 // The table's columns that Insert fills, in the order of its parameters.
 inline constexpr std::array<const char*, 23> kRecordColumns = {

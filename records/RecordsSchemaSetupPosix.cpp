@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "records/LineSchema.h"
 #include "records/PqResult.h"
 #include "records/RecordsSchema.h"
 
@@ -43,6 +44,19 @@ bool CreateMissing(PGconn* conn, DbError& error) {
   return made;
 }
 
+// Version 1 to 2: the report's typed columns, filled from the records' JSON,
+// and the stations' table. Under the same lock, so one station migrates.
+bool Migrate(PGconn* conn, DbError& error) {
+  int version = 0;
+  const bool migrated =
+      RunStatement(conn, "BEGIN", PGRES_COMMAND_OK, error) && RunStatement(conn, kSchemaLock, PGRES_TUPLES_OK, error) &&
+      KeptVersion(conn, version, error) &&
+      (version >= 2 || RunStatement(conn, kMigrateSchemaV2, PGRES_COMMAND_OK, error)) &&
+      RunStatement(conn, "COMMIT", PGRES_COMMAND_OK, error);
+  if (!migrated) PqResult(PQexec(conn, "ROLLBACK"));
+  return migrated;
+}
+
 bool ReadDatabaseId(PGconn* conn, std::string& databaseId, DbError& error) {
   PqResult result;
   if (!RunStatement(conn, "SELECT min(id::text) FROM qx_database", PGRES_TUPLES_OK, error, &result)) return false;
@@ -67,6 +81,7 @@ bool EnsureRecordsSchema(PGconn* conn, std::string& databaseId, DbError& error) 
                                      "; this program knows versions up to " + std::to_string(kRecordsSchemaVersion)};
     return false;
   }
+  if (version < 2 && !Migrate(conn, error)) return false;
   return ReadDatabaseId(conn, databaseId, error);
 }
 

@@ -25,9 +25,9 @@ while IFS='|' read -r typed expected; do
     failed=1
   fi
 done <<'CASES'
-|burn convert crc info inspect job list osd records report station version
+|burn convert crc info inspect job line list osd records report station version
 b|burn
---device 0 l|list
+--device 0 l|line list
 --trace out.txt i|info inspect
 --ver|--version
 burn --b|--backup

@@ -1,6 +1,6 @@
 // The records database on a real server: stations that burn while it is
 // away, a forwarder killed at its worst moment, many stations at once, a
-// journal pushed by hand, start-time refusals, passwords, and the report.
+// journal pushed by hand, start-time refusals and passwords (the report: ReportTest).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,6 +10,7 @@
 #include "production/RecordLog.h"
 #include "records/RecordForwarder.h"
 #include "records/RecordsDb.h"
+#include "records/RecordsSchema.h"
 #include "support/PgTestSupport.h"
 
 namespace qx {
@@ -241,7 +242,7 @@ TEST(RecordsDatabaseTest, FourStationsAtOnceLoseNothing) {
   for (auto& station : stations) EXPECT_EQ(station->Wait(120s), 0) << station->Err();
   EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records"), "20");
   EXPECT_EQ(db.Query("SELECT count(DISTINCT serial) FROM qx_records"), "20");
-  EXPECT_EQ(db.Query("SELECT max(version) FROM qx_schema"), "1");
+  EXPECT_EQ(db.Query("SELECT max(version) FROM qx_schema"), std::to_string(kRecordsSchemaVersion));
 }
 
 TEST(RecordsDatabaseTest, PushNamesWhatIsNoRecordOrRefusedAndForwardsTheRest) {
@@ -326,46 +327,6 @@ TEST(RecordsDatabaseTest, PasswordNeverShowsInOutputJournalOrTable) {
                                   test::ReadAll(folder + "/j.jsonl.cursor"),
                                   db.Query("SELECT string_agg(record::text, '') FROM qx_records")})
     EXPECT_EQ(text.find(password), std::string::npos) << text;
-}
-
-TEST(RecordsDatabaseTest, ReportGivesTheSameFiguresFromJournalsAndDatabase) {
-  ScratchDatabase db("qx_report");
-  const std::string folder = test::WorkFolder("report");
-  std::ofstream a(folder + "/a.jsonl"), b(folder + "/b.jsonl");
-  for (int i = 0; i < 30; ++i) {
-    const bool passed = i % 4 != 0;
-    nlohmann::ordered_json record = {{"time", "2026-12-17T0" + std::to_string(i % 10) + ":1" + std::to_string(i % 6) +
-                                                  ":00Z"},
-                                     {"host", i % 3 ? "line-a" : "line-b"},
-                                     {"serial", "R" + std::to_string(i)},
-                                     {"result", passed ? "pass" : "fail"},
-                                     {"reason", passed ? "" : (i % 8 ? "CRC Verification Failed" : "disconnected")},
-                                     {"seconds", 1.0 + i * 0.137}};
-    (i % 2 ? a : b) << record.dump() << "\n";
-  }
-  a.close();
-  b.close();
-  for (const char* journal : {"a.jsonl", "b.jsonl"}) {
-    Qxprog push(folder, {"records", "push", journal, "--records-db", db.Url()}, std::string("push-") + journal);
-    ASSERT_EQ(push.Wait(), 0) << push.Err();
-  }
-  const std::vector<std::vector<std::string>> filters = {
-      {}, {"--since", "2026-12-17T03:00:00Z", "--until", "2026-12-17T08:00:00Z"}, {"--host", "line-b"}};
-  for (std::size_t f = 0; f < filters.size(); ++f) {
-    std::vector<std::string> fromJournals = {"report", "--json", "--records", "a.jsonl", "--records", "b.jsonl"};
-    std::vector<std::string> fromDatabase = {"report", "--json", "--records-db", db.Url()};
-    for (const auto& arg : filters[f]) {
-      fromJournals.push_back(arg);
-      fromDatabase.push_back(arg);
-    }
-    Qxprog journals(folder, fromJournals, "journals" + std::to_string(f));
-    Qxprog database(folder, fromDatabase, "database" + std::to_string(f));
-    ASSERT_EQ(journals.Wait(), 0) << journals.Err();
-    ASSERT_EQ(database.Wait(), 0) << database.Err();
-    const auto expected = nlohmann::json::parse(journals.Out());
-    EXPECT_GT(expected["all"]["boards"].get<int>(), 0);
-    EXPECT_EQ(nlohmann::json::parse(database.Out()), expected) << journals.Out() << database.Out();
-  }
 }
 
 // The server's passing state never refuses a record: the batch waits with the

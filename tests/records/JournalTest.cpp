@@ -172,29 +172,55 @@ TEST(RecordLogLockTest, ACutBackNeverTakesAnotherWritersLine) {
   EXPECT_TRUE(seen == 0 || seen == text.size()) << seen;
 }
 
-TEST(RecordsReportTest, CountsEachRecordOncePerHostAndInAll) {
-  ReportBuilder builder({});
+TEST(RecordsReportTest, CountsEachBoardOnceAtItsFirstAttemptAndEachRecordOnce) {
+  std::string error;
+  ReportBuilder builder({}, *ReportZone::Named("UTC", error));
   const char* lines[] = {
-      R"({"time":"2026-12-17T08:00:00Z","host":"a","result":"pass","seconds":2,"record_id":"00000000-0000-4000-8000-000000000001"})",
-      R"({"time":"2026-12-17T09:00:00Z","host":"a","result":"fail","reason":"CRC","seconds":4,"record_id":"00000000-0000-4000-8000-000000000002"})",
-      R"({"time":"2026-12-17T10:00:00Z","host":"b","result":"fail","reason":"CRC","seconds":3,"record_id":"00000000-0000-4000-8000-000000000003"})",
-      R"({"time":"2026-12-17T10:00:00Z","host":"b","result":"fail","reason":"CRC","seconds":3,"record_id":"00000000-0000-4000-8000-000000000003"})",
+      // Board A: fails, then passes at the same second (record_id orders them), then again an hour later.
+      R"({"time":"2026-12-17T08:00:00Z","host":"a","serial":"A","result":"pass","seconds":2,"record_id":"00000000-0000-4000-8000-000000000002"})",
+      R"({"time":"2026-12-17T08:00:00Z","host":"a","serial":"A","result":"fail","failure":"refused","seconds":4,"record_id":"00000000-0000-4000-8000-000000000001"})",
+      R"({"time":"2026-12-17T09:30:00Z","host":"b","serial":"A","result":"pass","seconds":3,"record_id":"00000000-0000-4000-8000-000000000003"})",
+      // Board B fails and is never retried, written before failures had kinds; seen twice.
+      R"({"time":"2026-12-17T10:00:00Z","host":"b","serial":"B","result":"fail","seconds":3,"record_id":"00000000-0000-4000-8000-000000000004"})",
+      R"({"time":"2026-12-17T10:00:00Z","host":"b","serial":"B","result":"fail","seconds":3,"record_id":"00000000-0000-4000-8000-000000000004"})",
   };
-  for (const char* line : lines) {
-    std::string why;
-    builder.Add(*ParseJournalLine(line, why));
-  }
+  for (const char* line : lines) builder.Add(*ParseJournalLine(line, error));
   const RecordsReport report = builder.Finish();
-  EXPECT_EQ(report.all.boards, 3);
-  EXPECT_EQ(report.all.passed, 1);
-  EXPECT_NEAR(report.all.Yield(), 33.333, 0.01);
-  EXPECT_DOUBLE_EQ(*report.all.BoardsPerHour(), 1.5);
+  EXPECT_EQ(report.all.attempts, 4);
+  EXPECT_EQ(report.all.boards, 2);
+  EXPECT_EQ(report.all.firstPassed, 0);
+  EXPECT_EQ(report.all.finallyPassed, 1);
+  EXPECT_EQ(report.all.Retries(), 2);
+  EXPECT_EQ(report.all.hours, 3);
+  EXPECT_DOUBLE_EQ(*report.all.BoardsPerHour(), 4.0 / 3);
   EXPECT_DOUBLE_EQ(report.all.MeanSeconds(), 3);
-  EXPECT_DOUBLE_EQ(report.all.slowestSeconds, 4);
-  EXPECT_EQ(report.hosts.at("a").boards, 2);
-  EXPECT_FALSE(report.hosts.at("b").BoardsPerHour());
-  ASSERT_EQ(report.failures.size(), 1u);
-  EXPECT_EQ(report.failures[0], std::make_pair(std::string("CRC"), 2));
+  EXPECT_EQ(report.stations.at("a").boards, 1);  // A's first attempt was at a
+  EXPECT_EQ(report.stations.at("b").boards, 1);
+  EXPECT_EQ(report.stations.at("b").Retries(), 1);
+  EXPECT_EQ(report.hours.at("2026-12-17 08:00").attempts, 2);
+  const std::vector<std::pair<std::string, int>> kinds = {{"refused", 1}, {"unknown", 1}};
+  EXPECT_EQ(report.failures, kinds);
+  EXPECT_EQ(*report.first, *ParseIsoTime("2026-12-17T08:00:00Z"));
+}
+
+TEST(RecordsReportTest, ReadsTimesInItsZoneOrWithTheirOffset) {
+  std::string error;
+  const auto berlin = ReportZone::Named("Europe/Berlin", error);
+  ASSERT_TRUE(berlin) << error;
+  const struct {
+    const char* text;
+    const char* utc;
+  } cases[] = {{"2026-12-17", "2026-12-16T23:00:00Z"},
+               {"2026-12-17T08:00", "2026-12-17T07:00:00Z"},
+               {"2026-07-01 08:00:00", "2026-07-01T06:00:00Z"},
+               {"2026-12-17T08:00:00Z", "2026-12-17T08:00:00Z"},
+               {"2026-12-17T08:00:00+08:00", "2026-12-17T00:00:00Z"}};
+  for (const auto& c : cases) EXPECT_EQ(berlin->ParseTime(c.text), ParseIsoTime(c.utc)) << c.text;
+  EXPECT_FALSE(berlin->ParseTime("17.12.2026"));
+  EXPECT_EQ(berlin->HourLabel(*ParseIsoTime("2026-12-17T07:59:59Z")), "2026-12-17 08:00");
+  EXPECT_EQ(berlin->IsoTime(*ParseIsoTime("2026-07-01T06:00:00Z")), "2026-07-01T08:00:00+02:00");
+  EXPECT_FALSE(ReportZone::Named("Mars/Olympus", error));
+  EXPECT_FALSE(ReportZone::Named("/etc/passwd", error));
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// Stations keep their rows in the records database and `qxprog line` shows
+// them: two stations with their states, a station whose heartbeat stopped
+// shown as silent, and a board's end reaching a follower by notification.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "support/PgTestSupport.h"
+
+namespace qx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Qxprog;
+using test::ScratchDatabase;
+using Json = nlohmann::json;
+
+std::size_t LineCount(const std::string& path) {
+  std::ifstream in(path);
+  std::size_t count = 0;
+  for (std::string line; std::getline(in, line);) ++count;
+  return count;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit, std::chrono::milliseconds poll = 50ms) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(poll);
+  }
+  return true;
+}
+
+std::vector<std::string> StationArgs(const std::string& name, const std::vector<int>& arrivals, const std::string& url) {
+  std::vector<std::string> args;
+  for (std::size_t i = 0; i < arrivals.size(); ++i) {
+    args.push_back("--emulate");
+    args.push_back("pid=2404,bcd=011f,serial=" + name + std::to_string(i) + ",arrive=" + std::to_string(arrivals[i]));
+  }
+  args.insert(args.end(), {"station", "fw.bin", "--records", name + ".jsonl", "--name", name, "--records-db", url});
+  return args;
+}
+
+// The stations of one `line --json` snapshot, by name.
+std::map<std::string, Json> Snapshot(const std::string& folder, const std::string& url, const std::string& silentAfter) {
+  Qxprog line(folder, {"line", "--json", "--records-db", url, "--silent-after", silentAfter}, "snapshot");
+  EXPECT_EQ(line.Wait(), 0) << line.Err();
+  std::map<std::string, Json> stations;
+  const Json json = Json::parse(line.Out(), nullptr, false);
+  if (json.is_object())
+    for (const auto& station : json["stations"]) stations[station["station"]] = station;
+  return stations;
+}
+
+TEST(LineViewTest, ShowsEachStationItsSilenceAndABoardsEndWithinASecond) {
+  ScratchDatabase db("qx_line_view");
+  const std::string folder = test::WorkFolder("line-view");
+  test::WriteFirmware(folder + "/fw.bin", 4096);
+  Qxprog alpha(folder, StationArgs("alpha", {0, 5000}, db.Url()), "alpha");
+  Qxprog beta(folder, StationArgs("beta", {0}, db.Url()), "beta");
+
+  std::map<std::string, Json> stations;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        stations = Snapshot(folder, db.Url(), "30");
+        return stations.size() == 2 && stations["beta"]["passed"] == 1 && stations["alpha"]["passed"] == 1;
+      },
+      60s, 200ms))
+      << alpha.Err() << beta.Err();
+  EXPECT_EQ(stations["beta"]["state"], "waiting");
+  EXPECT_EQ(stations["beta"]["silent"], false);
+  EXPECT_EQ(stations["alpha"]["host"], stations["beta"]["host"]);
+
+  Qxprog follow(folder, {"line", "--json", "--follow", "--records-db", db.Url()}, "follow");
+  ASSERT_TRUE(WaitFor([&] { return follow.Out().find("\"event\":\"line\"") != std::string::npos; }, 30s));
+  beta.Signal(SIGKILL);  // its heartbeat stops with it; its row stays as it was
+
+  ASSERT_TRUE(WaitFor([&] { return LineCount(folder + "/alpha.jsonl") >= 2; }, 60s, 5ms)) << alpha.Err();
+  const auto boardEnded = std::chrono::steady_clock::now();
+  const auto seen = [&] {
+    std::istringstream lines(follow.Out());
+    for (std::string line; std::getline(lines, line);) {
+      const Json event = Json::parse(line, nullptr, false);
+      if (event.is_object() && event["event"] == "station" && event["station"]["station"] == "alpha" &&
+          event["station"]["passed"] == 2)
+        return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitFor(seen, 10s, 5ms)) << follow.Out();
+  EXPECT_LT(std::chrono::steady_clock::now() - boardEnded, 1s);
+
+  stations = Snapshot(folder, db.Url(), "2");
+  EXPECT_EQ(stations["beta"]["silent"], true) << stations["beta"];
+  EXPECT_EQ(stations["alpha"]["silent"], false) << stations["alpha"];
+
+  alpha.Signal(SIGTERM);
+  EXPECT_EQ(alpha.Wait(60s), 0) << alpha.Err();
+  stations = Snapshot(folder, db.Url(), "30");
+  EXPECT_EQ(stations["alpha"]["state"], "stopped");
+  EXPECT_EQ(stations["alpha"]["passed"], 2);
+}
+
+}  // namespace
+}  // namespace qx
