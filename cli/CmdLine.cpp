@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "cli/Command.h"
-#include "cli/RecordsDbRun.h"
+#include "production/RecordsForwarding.h"
 #include "records/StationState.h"
 
 namespace qx::cli {

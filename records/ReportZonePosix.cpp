@@ -68,9 +68,9 @@ std::string ReportZone::IsoTime(std::int64_t utc) const {
   localtime_r(&t, &local);
   char text[40];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string iso = text;
-  iso.insert(iso.size() - 2, ":");
-  return iso;
+  // "+0530" as "+05:30"; built by appending (an insert trips GCC 12's false -Wrestrict).
+  const std::string_view written = text;
+  return std::string(written.substr(0, written.size() - 2)) + ":" + std::string(written.substr(written.size() - 2));
 }
 
 std::optional<std::int64_t> ReportZone::ParseTime(std::string_view text) const {
