@@ -7,7 +7,7 @@ string(REPEAT "0123456789abcdef" 64 text)
 file(MAKE_DIRECTORY ${WORK_DIR}/line)
 file(WRITE ${WORK_DIR}/line/fw.bin "${text}")
 set(board "pid=2404,bcd=011f,version=0102030405")
-run_qxprog(0 job create line/line.qxjob --firmware line/fw.bin --name "Line 1")
+run_qxprog(0 job create line/line.qxjob --firmware line/fw.bin --no-version-marker --name "Line 1")
 
 run_qxprog(0 --emulate ${board},serial=ONCE station --job line/line.qxjob --records once.jsonl --count 1)
 # Plugged in again beside a new board: the new one is burnt, the one that passed is held.

@@ -562,7 +562,9 @@ class ProductionPageTest : public QObject {
     QVERIFY(line.page->RecordsDb()->Url().isEmpty());
     line.page->RecordsDb()->SetUrl(url);
     line.Click("IDC_1107");
-    QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("1/0/1"), kTimeout);
+    // The board that passed is still seated: it is not burnt again, but the typed database is used.
+    QTRY_VERIFY_WITH_TIMEOUT(line.page->RecordsDb()->StateText().startsWith(QStringLiteral("Database unreachable")),
+                             kTimeout);
     line.Click("IDC_1108");
     QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
     QCOMPARE(CRecordsDbPanel().Url(), url);
