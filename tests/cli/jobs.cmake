@@ -37,11 +37,14 @@ expect_equal("replaced alike" "${forced_text}" "${job_text}")
 file(WRITE ${WORK_DIR}/line/notosd.txt ":10000000A1B2C3D4\n")
 set(ok job create line/x.qxjob --firmware line/fw.bin --no-version-marker)
 set(osd_but_color --osd-cmd line/cmd.txt --osd-font line/font.txt)
-foreach(case "2|--port|Port1|expected a location such as Port_#0003.Hub_#0001"
-             "1|--osd-color|line/notosd.txt|line/notosd.txt: not OSD data"
-             "1|--records-db|postgresql://station:s3cret@db/production|--records-db holds a password"
+set(refusals "2|--port|Port1|expected a location such as Port_#0003.Hub_#0001"
+             "1|--osd-color|line/notosd.txt|notosd.txt: not OSD data"
              "1|--records|../x.jsonl|outside the job's folder"
              "1|--records|line/logs/x.jsonl|key \"records\" must be a file name in the job's folder")
+if(NOT QXPROG_RUNNER)  # the Windows build has no records database, so no URL to read
+  list(APPEND refusals "1|--records-db|postgresql://station:s3cret@db/production|--records-db holds a password")
+endif()
+foreach(case ${refusals})
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 rc)
   list(GET case 1 option)

@@ -46,7 +46,12 @@ find_program(SETPRIV setpriv)
 find_program(TIMEOUT timeout)
 if(QXPROG_RUNNER OR NOT uid STREQUAL "0" OR NOT SETPRIV OR NOT TIMEOUT)
   message(STATUS "not root with setpriv and timeout: the recipe is not run as the unit's user")
-  run_qxprog(2 job install nothing.qxjob --station "../line1")
+  if(QXPROG_RUNNER)
+    # A station service is a systemd unit: Windows refuses the command itself.
+    run_qxprog(1 job install nothing.qxjob --station "line1")
+  else()
+    run_qxprog(2 job install nothing.qxjob --station "../line1")
+  endif()
   return()
 endif()
 

@@ -68,6 +68,9 @@ struct RunFixture : ::testing::Test {
 };
 
 TEST_F(RunFixture, AJobsJournalIsTheDefaultItsDatabaseWinsAndAnUnansweringDatabaseLeavesTheRecordsWaiting) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build has no records database";
+#endif
   const std::string nowhere = "host=" + (dir.Path() / "nowhere").string() + " user=station dbname=production";
   const JobFile job = SavedJob(nowhere);
   for (int i = 0; i < 2; ++i) backend->AddBoard(test::Board(kBoard));
