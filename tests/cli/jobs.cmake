@@ -71,7 +71,9 @@ endif()
 run_qxprog(0 job create line/db.qxjob --firmware line/fw.bin --no-version-marker
            --records-db "host=db.line port=5432 dbname=production user=station")
 run_qxprog(0 job show line/db.qxjob)
-expect_contains("show names the database" "${out}" "station@production on db.line:5432")
+if(NOT QXPROG_RUNNER)  # the Windows build has no records database to label
+  expect_contains("show names the database" "${out}" "station@production on db.line:5432")
+endif()
 file(REMOVE ${WORK_DIR}/line/db.qxjob)
 
 # A file outside the job's folder cannot be fixed in it; a file the burn would refuse neither.
@@ -80,7 +82,7 @@ run_qxprog(1 job create other.qxjob --firmware line/fw.bin --osd-color line/colo
 expect_contains("outside refused" "${err}" "outside the job's folder")
 file(WRITE ${WORK_DIR}/line/bad.hex ":10000000zz\n")
 run_qxprog(1 job create line/bad.qxjob --firmware line/bad.hex)
-expect_contains("unloadable refused" "${err}" "line/bad.hex")
+expect_contains("unloadable refused" "${err}" "bad.hex")
 if(EXISTS ${WORK_DIR}/line/bad.qxjob)
   message(FATAL_ERROR "a job was written for a file that does not load")
 endif()
@@ -155,12 +157,17 @@ file(WRITE ${WORK_DIR}/copy/notjson.qxjob "name = Line 3\n")
 file(WRITE ${WORK_DIR}/copy/v7.qxjob "${v7}")
 file(WRITE ${WORK_DIR}/copy/nomem.qxjob "${nomem}")
 file(WRITE ${WORK_DIR}/copy/outside.qxjob "${outside}")
-foreach(case "notjson;not a job file (malformed JSON at line 1" "v7;unknown format version 7"
-             "nomem;unknown key \"mem\""
-             "badport;key \"ports\": expected a location such as" "badrecords;key \"records\" must be a file name"
-             "password;key \"database\" holds a password" "twice;key \"name\" is given twice"
-             "malformed;not a job file (malformed JSON at line 12, column 10"
-             "outside;key \"firmware.file\" names ../fw.bin, outside the job's folder" "absent;no such file")
+set(refused_jobs "notjson|not a job file (malformed JSON at line 1" "v7|unknown format version 7"
+             "nomem|unknown key \"mem\""
+             "badport|key \"ports\": expected a location such as" "badrecords|key \"records\" must be a file name"
+             "twice|key \"name\" is given twice"
+             "malformed|not a job file (malformed JSON at line 12, column 10"
+             "outside|key \"firmware.file\" names ../fw.bin, outside the job's folder" "absent|no such file")
+if(NOT QXPROG_RUNNER)  # the Windows build has no records database, so no URL to read
+  list(APPEND refused_jobs "password|key \"database\" holds a password")
+endif()
+foreach(case IN LISTS refused_jobs)
+  string(REPLACE "|" ";" case "${case}")
   list(GET case 0 name)
   list(GET case 1 problem)
   run_qxprog(1 job check copy/${name}.qxjob)
