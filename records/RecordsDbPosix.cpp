@@ -1,3 +1,4 @@
+#include "records/IsoUtc.h"
 #include "records/PqApi.h"
 #include <poll.h>
 
@@ -109,15 +110,6 @@ std::optional<std::string> Boolean(const nlohmann::json& object, const char* key
   const auto it = object.find(key);
   if (it == object.end() || !it->is_boolean()) return std::nullopt;
   return std::string(it->get<bool>() ? "true" : "false");
-}
-
-std::string IsoUtc(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
 }
 
 // One record's parameters, in the order of kRecordColumns.

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <memory>
 
+#include "records/IsoUtc.h"
 #include "records/PqApi.h"
 #include "records/ReportQuery.h"
 
@@ -49,15 +50,6 @@ enum GroupSet { kAll = 63, kHour = 31, kHost = 47, kJob = 55, kSlot = 59, kProdu
 struct ResultFree {
   void operator()(PGresult* result) const { PQclear(result); }
 };
-
-std::string IsoUtc(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 ReportFigures FiguresOfRow(const PGresult* result, int row) {
   const auto number = [&](int column) { return std::strtoll(PQgetvalue(result, row, column), nullptr, 10); };

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 
+#include "records/IsoUtc.h"
 #include "records/LineSchema.h"
 #include "records/PqApi.h"
 #include "records/StationState.h"
@@ -21,15 +22,6 @@ DbError Failure(PGconn* conn) {
   std::string message = PQerrorMessage(conn);
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   return {PQstatus(conn) == CONNECTION_OK ? DbFailure::Rejected : DbFailure::Unreachable, message};
-}
-
-std::string IsoUtc(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
 }
 
 constexpr const char* kUpsert =
