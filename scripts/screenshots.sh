@@ -30,11 +30,13 @@ changed=$runtime/changed-job
 mkdir -p "$changed"
 cp examples/line.qxjob examples/firmware.hex examples/osd-*.txt "$changed/"
 printf ':00000001FF\n' >>"$changed/firmware.hex"
+# Each language has records of its own: boards that passed in the first run
+# would be held as re-burns in the second.
 for lang in zh en; do
   out=docs/screenshots
   [ "$lang" = zh ] || out=docs/screenshots/$lang
   mkdir -p "$out"
-  XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/data XDG_CONFIG_HOME=$runtime/config \
+  XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/$lang/data XDG_CONFIG_HOME=$runtime/$lang/config \
     xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
     "$build/qx-usb-programmer" "${boards[@]}" \
     --load examples/firmware.hex \
@@ -43,14 +45,14 @@ for lang in zh en; do
   # Operator mode on the example job, five boards: mid-run and at the end of
   # the shift, one board refusing data (set it aside) and one gone mid-burn
   # (re-seat it and burn it again).
-  XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/data XDG_CONFIG_HOME=$runtime/config \
+  XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/$lang/data XDG_CONFIG_HOME=$runtime/$lang/config \
     xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
     "$build/qx-usb-programmer" --emulate "$board,serial=QX24-0001" \
     --emulate "$board,serial=QX24-0002,stall=DATA_BYTE" --emulate "$board,serial=QX24-0003" \
     --emulate "$board,serial=QX24-0004,arrive=2500" --emulate "$board,serial=QX24-0005,fail-after=2000" \
     --job examples/line.qxjob --operator --lang "$lang" --screenshots "$out"
   # The same job with its firmware changed since it was made: refused, as the operator sees it.
-  XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/data XDG_CONFIG_HOME=$runtime/config \
+  XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/$lang/data XDG_CONFIG_HOME=$runtime/$lang/config \
     xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
     "$build/qx-usb-programmer" --emulate "$board,serial=QX24-0001" \
     --job "$changed/line.qxjob" --operator --lang "$lang" --screenshots "$out"
