@@ -84,13 +84,13 @@ OSD = [
 ]
 
 # The production page is ours: widgets named by their role, in Qt layouts whose
-# stretch factors share out the room a line monitor gives (the tiles two
-# thirds of the height, the records the rest; the shift's figures keep their
-# width). Widgets are (kind, name, text, options); a layout is
+# stretch factors share out the page's height (the tiles three fifths, the
+# records the rest, also of the room a line monitor adds, while the records
+# table keeps a few rows in sight; the shift's figures keep their width). Widgets are (kind, name, text, options); a layout is
 # ("vbox" | "hbox", name, stretch factors, items) or ("grid", name, column
 # stretch factors, [(row, column, row span, column span, item)]); a group box
 # is ("groupbox", name, title, layout); ("space", name, width) a fixed gap.
-PRODUCTION = ("vbox", "pageLayout", [0, 0, 2, 1], [
+PRODUCTION = ("vbox", "pageLayout", [0, 0, 3, 2], [
     ("groupbox", "jobBox", "Job", ("grid", "jobLayout", [0, 1, 0, 0, 0, 0], [
         (0, 0, 1, 1, ("static", "jobCaption", "Job:", {})),
         (0, 1, 1, 1, ("static", "jobNameLabel", "", {})),
@@ -126,7 +126,7 @@ PRODUCTION = ("vbox", "pageLayout", [0, 0, 2, 1], [
     ])),
     ("hbox", "recordsRowLayout", [1, 0], [
         ("groupbox", "recordsBox", "Records", ("vbox", "recordsLayout", [1], [
-            ("table", "recordsTable", "", {}),
+            ("table", "recordsTable", "", {"min_height": 56}),
         ])),
         ("groupbox", "shiftBox", "Shift", ("vbox", "shiftLayout", [1], [
             ("chart", "shiftChart", "", {"fixed_width": 159}),
@@ -278,9 +278,9 @@ class LaidOut:
         if CLASSES[kind] in CUSTOM:
             self.customs.add(CLASSES[kind])
         out = f'<widget class="{CLASSES[kind]}" name="{name}">\n'
-        if "min_width" in opts:
-            px = to_pixels(self.units, 0, 0, opts["min_width"], 0)[2]
-            out += prop("minimumSize", f"<size><width>{px}</width><height>0</height></size>")
+        if "min_width" in opts or "min_height" in opts:
+            _, _, pw, ph = to_pixels(self.units, 0, 0, opts.get("min_width", 0), opts.get("min_height", 0))
+            out += prop("minimumSize", f"<size><width>{pw}</width><height>{ph}</height></size>")
         if "fixed_width" in opts:
             px = to_pixels(self.units, 0, 0, opts["fixed_width"], 0)[2]
             out += prop("minimumSize", f"<size><width>{px}</width><height>0</height></size>")
@@ -292,6 +292,8 @@ class LaidOut:
         factors = ",".join(str(f) for f in stretch)
         attribute = "columnstretch" if kind == "grid" else "stretch"
         out = f'<layout class="{LAYOUT_CLASSES[kind]}" name="{name}" {attribute}="{factors}">\n'
+        if kind == "grid":  # rows of text as close as the dialog template sets them
+            out += prop("verticalSpacing", "<number>2</number>")
         for entry in items:
             if kind == "grid":
                 row, column, rows, columns, child = entry
