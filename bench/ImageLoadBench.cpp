@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "image/DataDump.h"
-#include "image/HeadlessFwView.h"
+#include "programming/HeadlessFwView.h"
 #include "image/HexImage.h"
 #include "programming/CFWUpdate.h"
 #include "usb/backends/EmulatedBackend.h"

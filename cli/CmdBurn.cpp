@@ -7,7 +7,6 @@
 #include "cli/OfflinePage.h"
 #include "cli/ProductionRun.h"
 #include "image/FirmwareFile.h"
-#include "production/FirmwareSetup.h"
 #include "production/ImageFacts.h"
 
 namespace qx::cli {

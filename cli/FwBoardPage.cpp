@@ -1,5 +1,7 @@
 #include "cli/FwBoardPage.h"
 
+#include "image/MemorySizes.h"
+
 namespace qx::cli {
 
 std::unique_ptr<OpenedBoard> OpenSelectedBoard(const GlobalOptions& options) {
@@ -18,6 +20,13 @@ std::unique_ptr<FwBoardPage> OpenFwBoardPage(const GlobalOptions& options) {
   board->page->m_wChipCode = opened->descriptor.bcdDevice;
   board->page->OnDeviceOpened();
   return board;
+}
+
+void ApplyFirmwareOptions(CFWUpdate& page, const FirmwareOptions& options) {
+  if (options.memIndex)
+    page.OnCbnSelchangeMemSize(*options.memIndex, kMemorySizes[static_cast<std::size_t>(*options.memIndex)].label);
+  if (options.crcIndex) page.OnCbnSelchangeCrc(*options.crcIndex);
+  if (options.backup) page.OnCbnSelchangeBurnType(1);
 }
 
 }  // namespace qx::cli

@@ -8,6 +8,7 @@
 #include "cli/OptionValues.h"
 #include "cli/Session.h"
 #include "cli/TerminalFwView.h"
+#include "production/BurnJob.h"
 #include "programming/CFWUpdate.h"
 
 namespace qx::cli {
@@ -30,5 +31,8 @@ struct FwBoardPage {
 // Opens the selected board and lets the page select the memory size its chip
 // code states. Null after printing why.
 std::unique_ptr<FwBoardPage> OpenFwBoardPage(const GlobalOptions& options);
+
+// Picks the options on the page as the operator does before pressing Burn.
+void ApplyFirmwareOptions(CFWUpdate& page, const FirmwareOptions& options);
 
 }  // namespace qx::cli

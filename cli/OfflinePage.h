@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "image/HeadlessFwView.h"
+#include "programming/HeadlessFwView.h"
 #include "programming/CFWUpdate.h"
 #include "programming/Waits.h"
 #include "usb/CWinUsbDevice.h"

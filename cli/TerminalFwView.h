@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image/FwPageView.h"
+#include "programming/FwPageView.h"
 
 namespace qx::cli {
 

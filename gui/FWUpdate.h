@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "image/FwPageView.h"
+#include "programming/FwPageView.h"
 #include "production/BurnJob.h"
 #include "programming/CFWUpdate.h"
 #include "usb/DeviceSelectorView.h"

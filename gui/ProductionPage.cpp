@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,22 +85,15 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
       m_events(std::make_unique<Events>(this)) {
   m_ui->setupUi(this);
   setAttribute(Qt::WA_StyledBackground);  // the skin paints the page
-  m_tiles = m_ui->IDC_1113;
-  m_chart = m_ui->IDC_1119;
-  for (QGroupBox* box : findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
-    box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    box->lower();
-  }
-  SetUpRecordsTable(m_ui->IDC_1114);
+  m_tiles = m_ui->boardTiles;
+  m_chart = m_ui->shiftChart;
+  SetUpRecordsTable(m_ui->recordsTable);
   // The records database's row takes the top of the records box.
   m_dbPanel = new CRecordsDbPanel(this);
   m_dbPanel->setObjectName(QStringLiteral("recordsDbPanel"));
-  constexpr int kDbRow = 26;
-  m_ui->IDC_STATIC_28->setGeometry(m_ui->IDC_STATIC_28->geometry().adjusted(0, kDbRow, 0, 0));
-  m_ui->IDC_1114->setGeometry(m_ui->IDC_1114->geometry().adjusted(0, kDbRow, 0, 0));
-  m_dbPanel->setGeometry(14, m_ui->IDC_STATIC_28->y() - kDbRow + 2, m_ui->IDC_1114->width(), kDbRow - 4);
+  m_ui->recordsLayout->insertWidget(0, m_dbPanel);
   const QString remembered = RememberedPath(kRecordsPathKey);
-  m_ui->IDC_1104->setText(remembered.isEmpty() ? DefaultRecordsPath() : remembered);
+  m_ui->recordsPathEdit->setText(remembered.isEmpty() ? DefaultRecordsPath() : remembered);
   // While stopping, the last burns are watched for their end.
   m_stopPoll->setInterval(50);
   connect(m_stopPoll, &QTimer::timeout, this, &CProductionPage::CheckStopped);
@@ -114,10 +106,9 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
   m_refusal->setTextFormat(Qt::PlainText);
   m_checkJob = new QPushButton(tr("Check the files again"), this);
   m_checkJob->setObjectName(QStringLiteral("checkJobButton"));
-  const QRect header = m_ui->IDC_STATIC_1->geometry();
-  constexpr int kButtonWidth = 110;
-  m_refusal->setGeometry(header.x() + 7, header.y() + 13, header.width() - kButtonWidth - 21, header.height() - 16);
-  m_checkJob->setGeometry(header.right() - kButtonWidth - 6, header.y() + 30, kButtonWidth, 28);
+  // Laid over the job's rows, which stay where they are beneath it.
+  m_ui->jobLayout->addWidget(m_refusal, 0, 0, 4, 5);
+  m_ui->jobLayout->addWidget(m_checkJob, 1, 5, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
   m_refusal->hide();
   m_checkJob->hide();
   ConnectControls();
@@ -132,14 +123,14 @@ CProductionPage::~CProductionPage() {
 }
 
 void CProductionPage::ConnectControls() {
-  connect(m_ui->IDC_1105, &QPushButton::clicked, this, &CProductionPage::ChooseRecordsFile);
-  connect(m_ui->IDC_1106, &QPushButton::clicked, this, &CProductionPage::OpenRecordsFolder);
-  connect(m_ui->IDC_1107, &QPushButton::clicked, this, &CProductionPage::Start);
-  connect(m_ui->IDC_1108, &QPushButton::clicked, this, &CProductionPage::RequestStop);
-  connect(m_ui->IDC_1103, &QCheckBox::toggled, this, [this] { ShowJobFromDisk(); });
-  connect(m_ui->IDC_1116, &QPushButton::clicked, this, &CProductionPage::AskOpenJob);
-  connect(m_ui->IDC_1117, &QPushButton::clicked, this, &CProductionPage::SaveJob);
-  connect(m_ui->IDC_1120, &QPushButton::clicked, this, &CProductionPage::UsePages);
+  connect(m_ui->chooseRecordsButton, &QPushButton::clicked, this, &CProductionPage::ChooseRecordsFile);
+  connect(m_ui->openRecordsFolderButton, &QPushButton::clicked, this, &CProductionPage::OpenRecordsFolder);
+  connect(m_ui->startButton, &QPushButton::clicked, this, &CProductionPage::Start);
+  connect(m_ui->stopButton, &QPushButton::clicked, this, &CProductionPage::RequestStop);
+  connect(m_ui->alsoOsdCheck, &QCheckBox::toggled, this, [this] { ShowJobFromDisk(); });
+  connect(m_ui->openJobButton, &QPushButton::clicked, this, &CProductionPage::AskOpenJob);
+  connect(m_ui->saveJobButton, &QPushButton::clicked, this, &CProductionPage::SaveJob);
+  connect(m_ui->usePagesButton, &QPushButton::clicked, this, &CProductionPage::UsePages);
   connect(m_checkJob, &QPushButton::clicked, this, [this] { OpenJob(m_jobPath, false); });
   connect(m_tiles, &CBoardTiles::ReburnAsked, this, [this](const std::string& path) {
     if (m_run) m_run->AllowReburn(path);
@@ -152,7 +143,7 @@ QString CProductionPage::DefaultRecordsPath() {
 }
 
 QString CProductionPage::RecordsPath() const {
-  const QString text = m_ui->IDC_1104->text().trimmed();
+  const QString text = m_ui->recordsPathEdit->text().trimmed();
   if (text.isEmpty() || QDir::isAbsolutePath(text)) return text;
   // A bare name lands in the data folder, never in whatever folder the program was started from.
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -173,20 +164,20 @@ void CProductionPage::SetStartAllowed(bool allowed) {
 PagesSettings CProductionPage::PagesNow() const { return m_pagesSource ? m_pagesSource() : PagesSettings{}; }
 
 void CProductionPage::ShowJobFromDisk() {
-  const bool osd = m_job ? m_job->osd.has_value() : m_ui->IDC_1103->isChecked();
+  const bool osd = m_job ? m_job->osd.has_value() : m_ui->alsoOsdCheck->isChecked();
   const QString firmware = m_job ? QString::fromStdString(qx::JobFilePath(*m_job, m_job->firmware.file))
                                  : PagesNow().firmwareFile;
   const ProductionJobText text = DescribeJob(firmware, m_job ? m_job->options : PagesNow().options, osd);
-  m_ui->IDC_1115->setText(m_job ? tr("%1 (%2)").arg(QString::fromStdString(m_job->name),
+  m_ui->jobNameLabel->setText(m_job ? tr("%1 (%2)").arg(QString::fromStdString(m_job->name),
                                                     QFileInfo(QString::fromStdString(m_job->path)).fileName())
                                 : tr("the pages' settings (not saved)"));
-  m_ui->IDC_1101->setText(text.image);
-  m_ui->IDC_1102->setText(text.options);
+  m_ui->imageLabel->setText(text.image);
+  m_ui->optionsLabel->setText(text.options);
   if (m_job) {
-    const QSignalBlocker blocker(m_ui->IDC_1103);
-    m_ui->IDC_1103->setChecked(osd);
+    const QSignalBlocker blocker(m_ui->alsoOsdCheck);
+    m_ui->alsoOsdCheck->setChecked(osd);
   }
-  if (m_job && !m_job->records.empty()) m_ui->IDC_1104->setText(QString::fromStdString(qx::JobRecordsPath(*m_job)));
+  if (m_job && !m_job->records.empty()) m_ui->recordsPathEdit->setText(QString::fromStdString(qx::JobRecordsPath(*m_job)));
   m_dbPanel->SetJobUrl(m_job ? m_job->database : std::string());
 }
 
@@ -194,7 +185,7 @@ void CProductionPage::ShowJobFromDisk() {
 std::optional<qx::JobFile> CProductionPage::CurrentJob() {
   if (m_job) return m_job;
   QString error;
-  auto job = JobFromPages(PagesNow(), m_ui->IDC_1103->isChecked(), QString(), error);
+  auto job = JobFromPages(PagesNow(), m_ui->alsoOsdCheck->isChecked(), QString(), error);
   if (!job) ShowMessageBox(this, error);
   return job;
 }
@@ -279,10 +270,10 @@ std::unique_ptr<qx::ProductionRun> CProductionPage::PrepareRun() {
     return nullptr;
   }
   if (!run->DatabaseUrl().empty()) m_dbPanel->RememberUrl();
-  RememberPath(kRecordsPathKey, m_ui->IDC_1104->text().trimmed());
+  RememberPath(kRecordsPathKey, m_ui->recordsPathEdit->text().trimmed());
   const ProductionJobText text = DescribeJob(*run->Job().firmware, run->Job().options, run->Job().osd.has_value());
-  m_ui->IDC_1101->setText(text.image);
-  m_ui->IDC_1102->setText(text.options);
+  m_ui->imageLabel->setText(text.image);
+  m_ui->optionsLabel->setText(text.options);
   return run;
 }
 
@@ -312,7 +303,7 @@ bool CProductionPage::OpenJob(const QString& path, bool operatorMode) {
 
 void CProductionPage::AskOpenJob() {
   const QString path = AskOpenFileName(this, tr("Job"), tr("Job Files(*.qxjob)|*.qxjob||"));
-  if (!path.isEmpty()) OpenJob(path, m_ui->IDC_1118->isChecked());
+  if (!path.isEmpty()) OpenJob(path, m_ui->operatorModeCheck->isChecked());
 }
 
 void CProductionPage::SaveJob() {
@@ -320,7 +311,7 @@ void CProductionPage::SaveJob() {
   if (path.isEmpty()) return;
   if (!path.endsWith(QString::fromLatin1(qx::kJobExtension))) path += QString::fromLatin1(qx::kJobExtension);
   QString problem;
-  auto job = JobFromPages(PagesNow(), m_ui->IDC_1103->isChecked(), QFileInfo(path).absolutePath(), problem);
+  auto job = JobFromPages(PagesNow(), m_ui->alsoOsdCheck->isChecked(), QFileInfo(path).absolutePath(), problem);
   std::string error;
   if (job) {
     job->name = QFileInfo(path).completeBaseName().toStdString();
@@ -347,18 +338,16 @@ void CProductionPage::UsePages() {
 
 void CProductionPage::EnterOperatorMode() {
   m_operator = true;
-  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->IDC_1116, m_ui->IDC_1117, m_ui->IDC_1118, m_ui->IDC_1120})
+  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->openJobButton, m_ui->saveJobButton, m_ui->operatorModeCheck, m_ui->usePagesButton})
     w->hide();
   // The job's name and image, large enough to read from where the boards are plugged in.
   QFont large = font();
   large.setPixelSize(QFontInfo(large).pixelSize() * 3 / 2);
   large.setBold(true);
-  m_ui->IDC_1115->setFont(large);
-  m_ui->IDC_1115->setGeometry(m_ui->IDC_1115->x(), m_ui->IDC_1115->y() - 2,
-                              m_ui->IDC_1101->width(), m_ui->IDC_1101->y() - m_ui->IDC_1115->y());
+  m_ui->jobNameLabel->setFont(large);
   QFont bold = font();
   bold.setBold(true);
-  m_ui->IDC_1101->setFont(bold);
+  m_ui->imageLabel->setFont(bold);
   UpdateControls();
   emit OperatorModeEntered();
 }
@@ -381,7 +370,7 @@ void CProductionPage::Start() {
   UpdateChart();
   m_chartTick->start();
   ShowCounters();
-  m_ui->IDC_1114->setRowCount(0);
+  m_ui->recordsTable->setRowCount(0);
   emit ProductionRunning(true);  // the single-board pages give their board up first
   m_run = std::move(run);
   qx::StationOptions options;
@@ -433,30 +422,30 @@ void CProductionPage::Finish() {
 void CProductionPage::UpdateControls() {
   const bool running = IsRunning();
   const bool editable = !running && !m_operator;
-  m_ui->IDC_1107->setEnabled(!running && m_startAllowed && !m_jobRefused);
-  m_ui->IDC_1108->setEnabled(running && !m_stopping);
-  m_ui->IDC_1103->setEnabled(editable && !m_job);
+  m_ui->startButton->setEnabled(!running && m_startAllowed && !m_jobRefused);
+  m_ui->stopButton->setEnabled(running && !m_stopping);
+  m_ui->alsoOsdCheck->setEnabled(editable && !m_job);
   const bool recordsFixed = m_job && !m_job->records.empty();
-  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->IDC_1104, m_ui->IDC_1105}) w->setEnabled(editable && !recordsFixed);
-  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->IDC_1116, m_ui->IDC_1117, m_ui->IDC_1118})
+  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->recordsPathEdit, m_ui->chooseRecordsButton}) w->setEnabled(editable && !recordsFixed);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->openJobButton, m_ui->saveJobButton, m_ui->operatorModeCheck})
     w->setEnabled(editable);
-  m_ui->IDC_1120->setEnabled(editable && (m_job || m_jobRefused));
+  m_ui->usePagesButton->setEnabled(editable && (m_job || m_jobRefused));
   m_dbPanel->SetEditable(editable);
-  m_ui->IDC_1112->setText(m_stopping ? tr("Stopping: finishing the running burns")
+  m_ui->runStateLabel->setText(m_stopping ? tr("Stopping: finishing the running burns")
                           : running  ? tr("Running: plug in boards")
                                      : tr("Stopped"));
 }
 
 void CProductionPage::ShowCounters() {
-  m_ui->IDC_1109->setText(QString::number(m_passed));
-  m_ui->IDC_1110->setText(QString::number(m_failed));
-  m_ui->IDC_1111->setText(QString::number(m_passed + m_failed));
+  m_ui->passedCount->setText(QString::number(m_passed));
+  m_ui->failedCount->setText(QString::number(m_failed));
+  m_ui->totalCount->setText(QString::number(m_passed + m_failed));
   emit CountsChanged(m_passed, m_failed);
 }
 
 void CProductionPage::ChooseRecordsFile() {
   const QString path = AskSaveFileName(this, tr("Records"), tr("JSON Lines(*.jsonl)|*.jsonl||"));
-  if (!path.isEmpty()) m_ui->IDC_1104->setText(path);
+  if (!path.isEmpty()) m_ui->recordsPathEdit->setText(path);
 }
 
 void CProductionPage::OpenRecordsFolder() {
@@ -484,7 +473,7 @@ void CProductionPage::OnBoardFinished(const qx::BoardIdentity& board, const qx::
   ShowCounters();
   m_shiftRecords.push_back(record);
   UpdateChart();
-  AddRecordRow(m_ui->IDC_1114, record);
+  AddRecordRow(m_ui->recordsTable, record);
   CBoardTile* tile = m_tiles->Tile(board.path);
   if (!tile) return;  // unplugged during its burn
   tile->SetResult(record);

@@ -1,12 +1,11 @@
 #pragma once
 // A window for a line monitor: while the production page shows, the main
-// window may be maximised or resized, and the page (its tiles and records)
-// grows with it; the firmware and OSD pages keep their fixed layout, so
-// leaving the production page brings the window back to its fixed size.
+// window may be maximised or resized, and the page grows with it (its layouts
+// give the tiles and the records the room); the firmware and OSD pages keep
+// their fixed layout, so leaving the production page brings the window back
+// to its fixed size.
 #include <QObject>
-#include <QRect>
 #include <QSize>
-#include <map>
 
 class QWidget;
 
@@ -23,13 +22,10 @@ class CProductionWindowSize : public QObject {
  private:
   void AllowResizing(bool allowed);
   void FitToWindow();
-  void StretchPage();
 
   QWidget* m_window;
   QWidget* m_tabs;
   QWidget* m_page;
   QSize m_fixedWindow;
   QSize m_fixedTabs;
-  QSize m_fixedPage;
-  std::map<QWidget*, QRect> m_fixedChildren;  // the page's own layout at its fixed size
 };

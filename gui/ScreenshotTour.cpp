@@ -84,7 +84,7 @@ bool ProductionTour(CZIZID341EDlg& dlg, const QString& dir, int boards, const ch
   dlg.SelectTab(2);
   dlg.setGeometry(dlg.screen()->availableGeometry());
   PumpEventsFor(200);
-  if (auto* start = page->findChild<QPushButton*>(QStringLiteral("IDC_1107"))) start->click();
+  if (auto* start = page->findChild<QPushButton*>(QStringLiteral("startButton"))) start->click();
   const auto count = [page](CBoardTile::State state, int minPercent) {
     int n = 0;
     for (CBoardTile* tile : page->Tiles()->InOrder()) n += tile->GetState() == state && tile->Percent() >= minPercent;

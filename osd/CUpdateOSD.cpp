@@ -1,8 +1,6 @@
 #include "osd/CUpdateOSD.h"
 
 #include "osd/FlagScope.h"
-#include "osd/OsdFileLoader.h"
-#include "i18n/Translate.h"
 
 namespace qx {
 
@@ -11,14 +9,10 @@ CUpdateOSD::CUpdateOSD(CWinUsbDevice& device, IOsdPageView& view, CWaits& waits)
 
 void CUpdateOSD::OnBnClickedOpenFile(OsdRegion region, const std::string& path) {
   if (IsBurning()) return;
-  if (path.empty()) {
-    m_view.MessageBox(Tr("CUpdateOSD", "未选择任何文件"));
-    return;
-  }
-  m_view.SetPathText(region, path);
-  OsdFileText loaded = ReadOsdFile(path);
-  if (!loaded.failure.empty()) m_view.MessageBox(loaded.failure);
-  m_data[static_cast<std::size_t>(region)] = std::move(loaded.text);
+  auto ctx = Context();
+  std::string text = LoadOsdRegionFile(ctx, region, path);
+  // A cancelled dialog leaves the region's data as it was.
+  if (!path.empty()) m_data[static_cast<std::size_t>(region)] = std::move(text);
 }
 
 void CUpdateOSD::SetData(OsdRegion region, std::string text) {
@@ -28,20 +22,26 @@ void CUpdateOSD::SetData(OsdRegion region, std::string text) {
 
 BOOL CUpdateOSD::OnBnClickedBurn() {
   if (IsBurning()) return false;
-  for (OsdRegion region : {OsdRegion::Cmd, OsdRegion::Color, OsdRegion::Font}) {
-    if (Data(region).empty()) {
-      m_view.MessageBox(Tr("CUpdateOSD", "请先选择升级的文件"));
-      return false;
-    }
-  }
-  BOOL burnt = false;
-  {
-    FlagScope burning(m_burning);
-    burnt = BurnOsdRegion(OsdRegion::Color) && BurnOsdRegion(OsdRegion::Cmd) && BurnOsdRegion(OsdRegion::Font);
-  }
-  m_view.ShowProgress(false);
-  m_view.SetProgressPos(0);
-  return burnt;
+  FlagScope burning(m_burning);
+  auto ctx = Context();
+  return BurnOsdData(ctx, m_data);
+}
+
+BOOL CUpdateOSD::BurnOsdRegion(OsdRegion region) {
+  if (IsBurning()) return false;
+  FlagScope busy(m_regionBusy);
+  auto ctx = Context();
+  return qx::BurnOsdRegion(ctx, region, Data(region));
+}
+
+BOOL CUpdateOSD::EraseOsdBlock(const std::string& addressText) {
+  auto ctx = Context();
+  return qx::EraseOsdBlock(ctx, addressText);
+}
+
+BOOL CUpdateOSD::StreamOsdData(const std::string& data) {
+  auto ctx = Context();
+  return qx::StreamOsdData(ctx, data);
 }
 
 }  // namespace qx

@@ -1,10 +1,12 @@
 #pragma once
-// The OSD page's logic without GUI types: the three OSD data texts, the region
-// burns and the guard that keeps a running burn's data and device to itself.
+// The OSD page without GUI types: the three OSD data texts, its handlers, and
+// the guard that keeps a running burn's data and device to itself. The work is
+// done by the OSD functions (OsdSteps.h), called with the page's view.
 #include <array>
 #include <string>
 
 #include "osd/OsdPageView.h"
+#include "osd/OsdSteps.h"
 #include "programming/Waits.h"
 #include "usb/CWinUsbDevice.h"
 
@@ -34,14 +36,14 @@ class CUpdateOSD {
   const std::string& Data(OsdRegion region) const { return m_data[static_cast<std::size_t>(region)]; }
 
  private:
-  BOOL SendOut(const WINUSB_SETUP_PACKET& setup);
+  OsdBurnContext Context() { return {m_device, m_waits, m_view}; }
 
   CWinUsbDevice& m_device;
   IOsdPageView& m_view;
   CWaits& m_waits;
   std::array<std::string, 3> m_data;  // m_colorData, m_cmdData, m_fontData
   bool m_burning = false;             // the chain of OnBnClickedBurn
-  bool m_regionBusy = false;          // one BurnOsdRegion, also when called on its own
+  bool m_regionBusy = false;          // one BurnOsdRegion called on its own
 };
 
 }  // namespace qx

@@ -1,7 +1,8 @@
 #pragma once
-// The OSD burn as a function over an opened connection: the page's own chain
-// of region burns on a page of its own, every log line and progress step told
-// to `view`, and what happened returned as values.
+// The OSD burn of a board as a function over an opened connection: the files
+// read as the Open buttons read them, the chain of region burns the Burn
+// button runs, every log line and progress step told to `view`, and what
+// happened returned as values.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -24,7 +25,7 @@ enum class OsdBurnEffect { NothingStarted, FailedUnchanged, FailedChanged, Compl
 struct OsdBurnResult {
   OsdBurnEffect effect = OsdBurnEffect::NothingStarted;
   std::optional<TransferFailure> failure;  // the failed transfer that ended it, if one did
-  std::string message;                     // the operator's last line or box of a failed run
+  std::string message;                     // the last line or box the burn told the operator, when it failed
   bool Completed() const { return effect == OsdBurnEffect::Completed; }
 };
 

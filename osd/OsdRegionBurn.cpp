@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "osd/CUpdateOSD.h"
-#include "osd/FlagScope.h"
+#include "osd/OsdSteps.h"
 #include "protocol/HexPair.h"
 #include "protocol/VendorRequest.h"
 #include "i18n/Translate.h"
@@ -36,60 +35,58 @@ RegionLines LinesOf(OsdRegion region) {
   return {"Osd Font Block Erase fail!\r\n", "Osd Font Flash Burn fail!\r\n", "Osd Font Flash Burn Done!\r\n"};
 }
 
+BOOL SendOut(OsdBurnContext& ctx, const WINUSB_SETUP_PACKET& setup) {
+  std::uint32_t transferred = 0;
+  return ctx.device.ControlTransferOut(setup, nullptr, &transferred);
+}
+
 }  // namespace
 
-BOOL CUpdateOSD::SendOut(const WINUSB_SETUP_PACKET& setup) {
-  std::uint32_t transferred = 0;
-  return m_device.ControlTransferOut(setup, nullptr, &transferred);
-}
-
-BOOL CUpdateOSD::BurnOsdRegion(OsdRegion region) {
-  if (m_regionBusy) return false;
-  const std::string address = m_view.AddressText(region);
+BOOL BurnOsdRegion(OsdBurnContext& ctx, OsdRegion region, const std::string& data) {
+  const std::string address = ctx.view.AddressText(region);
   if (address.empty()) {
-    m_view.MessageBox(Tr("CUpdateOSD", "请填写16进制地址"));
+    ctx.MessageBox(Tr("CUpdateOSD", "请填写16进制地址"));
     return false;
   }
-  FlagScope busy(m_regionBusy);
   const RegionLines lines = LinesOf(region);
-  m_view.ShowProgress(true);
-  m_view.SetProgressPos(0);
-  if (!EraseOsdBlock(address)) {
-    m_view.AppendLog(lines.eraseFailed);
+  ctx.view.ShowProgress(true);
+  ctx.view.SetProgressPos(0);
+  if (!EraseOsdBlock(ctx, address)) {
+    ctx.AppendLog(lines.eraseFailed);
     return false;
   }
-  if (!StreamOsdData(Data(region))) {
-    m_view.AppendLog(lines.dataFailed);
+  if (!StreamOsdData(ctx, data)) {
+    ctx.AppendLog(lines.dataFailed);
     return false;
   }
-  m_view.AppendLog(lines.done);
-  m_view.SetProgressPos(kProgressFull);
-  m_view.ShowProgress(false);
+  ctx.AppendLog(lines.done);
+  ctx.view.SetProgressPos(kProgressFull);
+  ctx.view.ShowProgress(false);
   return true;
 }
 
-BOOL CUpdateOSD::EraseOsdBlock(const std::string& addressText) {
+BOOL EraseOsdBlock(OsdBurnContext& ctx, const std::string& addressText) {
   for (std::uint8_t byte : OsdAddressBytes(addressText))
-    if (!SendOut(MakeEraseAddressByte(byte))) return false;
+    if (!SendOut(ctx, MakeEraseAddressByte(byte))) return false;
   return true;
 }
 
-BOOL CUpdateOSD::StreamOsdData(const std::string& data) {
+BOOL StreamOsdData(OsdBurnContext& ctx, const std::string& data) {
   const long long length = static_cast<long long>(data.size());
   std::string_view rest = data;  // shrinks from the front without copying
   long long sent = 0;
   while (!rest.empty()) {
     const std::string_view piece = rest.substr(0, 2);
-    if (!SendOut(MakeDataByte(PairToByte(piece.data(), piece.size())))) return false;
+    if (!SendOut(ctx, MakeDataByte(PairToByte(piece.data(), piece.size())))) return false;
     rest.remove_prefix(piece.size());
     if ((sent + 1) % kChunkBytes == 0) {
-      if (sent + 1 == kChunkBytes) m_waits.PumpingSleep(kPauseMs);
+      if (sent + 1 == kChunkBytes) ctx.waits.PumpingSleep(kPauseMs);
     } else if (rest.empty()) {
       rest = kFillText;
     }
     ++sent;
     // Past the data the fill bytes run the figure beyond 100; the bar stays full.
-    m_view.SetProgressPos(static_cast<int>(std::min<long long>((sent + 1) * kProgressScale / length, kProgressFull)));
+    ctx.view.SetProgressPos(static_cast<int>(std::min<long long>((sent + 1) * kProgressScale / length, kProgressFull)));
   }
   return true;
 }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "image/HeadlessFwView.h"
+#include "programming/HeadlessFwView.h"
 #include "osd/OsdPageView.h"
 #include "production/BurnJob.h"
 #include "production/ProductionEvents.h"

@@ -6,8 +6,4 @@ FwBurnOptions FwBurnOptionsOf(const FirmwareOptions& options) {
   return {options.memIndex, options.crcIndex, options.backup};
 }
 
-void ApplyFirmwareOptions(CFWUpdate& page, const FirmwareOptions& options) {
-  ApplyFwBurnOptions(page, FwBurnOptionsOf(options));
-}
-
 }  // namespace qx

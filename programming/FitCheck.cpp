@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "programming/CFWUpdate.h"
 #include "programming/Checksums.h"
+#include "programming/FwFitCheck.h"
 #include "i18n/Translate.h"
 
 namespace qx {
@@ -22,48 +22,48 @@ std::vector<BYTE> MemoryImage(const BYTE* image, int length, int size) {
 
 }  // namespace
 
-BOOL CFWUpdate::CheckImageFit(const BYTE* image, int length) {
-  if (m_bPid2202) {
+BOOL CheckImageFit(FwBurnContext& ctx, FwPageData& data, const BYTE* image, int length) {
+  if (data.m_bPid2202) {
     if (length < 4) {
-      m_view.MessageBox(Tr("CFWUpdate", "Please select a file"));
+      ctx.MessageBox(Tr("CFWUpdate", "Please select a file"));
       return 0;
     }
-    m_dwCrc32 = DWORD(image[length - 4]) | DWORD(image[length - 3]) << 8 | DWORD(image[length - 2]) << 16 |
+    data.m_dwCrc32 = DWORD(image[length - 4]) | DWORD(image[length - 3]) << 8 | DWORD(image[length - 2]) << 16 |
                 DWORD(image[length - 1]) << 24;
     return 1;
   }
-  if (m_bPid2207) {
+  if (data.m_bPid2207) {
     // This product's memory size follows the image; the burn refuses images
     // larger than its flash before this check.
-    const int size = length > k64K ? k64K : m_nMemSize;
+    const int size = length > k64K ? k64K : data.m_nMemSize;
     const auto memory = MemoryImage(image, length, size);
-    m_byCrc8 = ComputeCrc8(memory.data(), size - 1, false);
+    data.m_byCrc8 = ComputeCrc8(memory.data(), size - 1, false);
     return 1;
   }
-  if (length > m_nMemSize) {
-    m_view.MessageBox(Tr("CFWUpdate", "The file size greater than the selected size!"));
+  if (length > data.m_nMemSize) {
+    ctx.MessageBox(Tr("CFWUpdate", "The file size greater than the selected size!"));
     return 0;
   }
-  if (length > k64K && m_nMemSizeSel != kMemSizeIndex64K192K) {
-    m_view.MessageBox(Tr("CFWUpdate", "Please select a Memory Size of 64K+192K!"));
+  if (length > k64K && data.m_nMemSizeSel != kMemSizeIndex64K192K) {
+    ctx.MessageBox(Tr("CFWUpdate", "Please select a Memory Size of 64K+192K!"));
     return 0;
   }
-  const bool all64K = m_nMemSizeSel == kMemSizeIndex64K192K;
+  const bool all64K = data.m_nMemSizeSel == kMemSizeIndex64K192K;
   if (all64K && length < k64K) {
-    m_view.MessageBox(Tr("CFWUpdate", "Please select the correct Memory Size!"));
+    ctx.MessageBox(Tr("CFWUpdate", "Please select the correct Memory Size!"));
     return 0;
   }
   // With "64K+192K" only the first 64K is covered by the checksum.
-  const int size = all64K ? k64K : m_nMemSize;
+  const int size = all64K ? k64K : data.m_nMemSize;
   auto memory = MemoryImage(image, length, size);
-  if (m_nCrcType == 1)
-    m_dwCrc32 = ComputeCrc32(memory.data(), static_cast<DWORD>(size - 4));
+  if (data.m_nCrcType == 1)
+    data.m_dwCrc32 = ComputeCrc32(memory.data(), static_cast<DWORD>(size - 4));
   else
-    m_byCrc8 = ComputeCrc8(memory.data(), size - 1, false);
-  if (m_bLargeImage && m_bPid2404) {
+    data.m_byCrc8 = ComputeCrc8(memory.data(), size - 1, false);
+  if (data.m_bLargeImage && data.m_bPid2404) {
     // The chip's memory ends in the checksum byte the record writes there.
-    if (length < size) memory[static_cast<std::size_t>(size - 1)] = m_byCrc8;
-    m_byCrc8Alt = ComputeCrc8(memory.data(), size, true);
+    if (length < size) memory[static_cast<std::size_t>(size - 1)] = data.m_byCrc8;
+    data.m_byCrc8Alt = ComputeCrc8(memory.data(), size, true);
   }
   return 1;
 }

@@ -1,19 +1,37 @@
 // The Open button: a firmware file becomes the page's image, shown in the
 // Display Data panel, with its version in the log.
+#include <span>
+
 #include "image/DataDump.h"
 #include "image/FirmwareLoad.h"
-#include "programming/CFWUpdate.h"
+#include "programming/FwPageSetup.h"
 
 namespace qx {
+namespace {
 
-void CFWUpdate::OnBnClickedOpen(const std::string& path) {
-  m_bLargeImage = 0;
-  m_view.SetDataDump(nullptr);
-  m_view.SetPathText(path);
+void InstallImage(FwPageData& data, LoadedImage&& image) {
+  if (image.unpaddedLength >= static_cast<std::size_t>(kLargeImageLength) && data.m_bPid2404) data.m_bLargeImage = 1;
+  data.m_nPadRemainder = image.padRemainder;
+  data.m_nImageLen = static_cast<int>(image.bytes.size());
+  data.m_pImage = std::make_shared<const std::vector<BYTE>>(std::move(image.bytes));
+}
+
+void ShowImageVersion(FwBurnContext& ctx, FwPageData& data, std::span<const BYTE> image, std::size_t unpaddedLength) {
+  const ImageVersion version = FindImageVersion(image, unpaddedLength, data.m_bPid8846 != 0);
+  data.m_bVerMarker = version.marker ? 1 : 0;
+  ctx.InsertLog("FW Verison (Hex): " + version.text + "\r\n");
+}
+
+}  // namespace
+
+void LoadFwImage(FwBurnContext& ctx, FwPageData& data, const std::string& path) {
+  data.m_bLargeImage = 0;
+  ctx.view.SetDataDump(nullptr);
+  ctx.view.SetPathText(path);
   auto load = LoadFirmwareFile(path);
   if (load.outcome == FirmwareLoad::Outcome::kRefused) {
-    if (!load.detail.empty()) m_view.FileFault(path + ": " + load.detail + "\r\n");
-    m_view.MessageBox(load.message);
+    if (!load.detail.empty()) ctx.FileFault(path + ": " + load.detail + "\r\n");
+    ctx.MessageBox(load.message);
     return;
   }
   // Another extension loads nothing and shows an empty image.
@@ -21,24 +39,11 @@ void CFWUpdate::OnBnClickedOpen(const std::string& path) {
   std::size_t unpaddedLength = 0;
   if (load.outcome == FirmwareLoad::Outcome::kLoaded) {
     unpaddedLength = load.image.unpaddedLength;
-    InstallImage(std::move(load.image));
-    shown = m_pImage;
+    InstallImage(data, std::move(load.image));
+    shown = data.m_pImage;
   }
-  m_view.SetDataDump(shown);
-  ShowImageVersion(shown ? std::span<const BYTE>(*shown) : std::span<const BYTE>(), unpaddedLength);
-}
-
-void CFWUpdate::InstallImage(LoadedImage&& image) {
-  if (image.unpaddedLength >= static_cast<std::size_t>(kLargeImageLength) && m_bPid2404) m_bLargeImage = 1;
-  m_nPadRemainder = image.padRemainder;
-  m_nImageLen = static_cast<int>(image.bytes.size());
-  m_pImage = std::make_shared<const std::vector<BYTE>>(std::move(image.bytes));
-}
-
-void CFWUpdate::ShowImageVersion(std::span<const BYTE> image, std::size_t unpaddedLength) {
-  const ImageVersion version = FindImageVersion(image, unpaddedLength, m_bPid8846 != 0);
-  m_bVerMarker = version.marker ? 1 : 0;
-  m_view.InsertLog("FW Verison (Hex): " + version.text + "\r\n");
+  ctx.view.SetDataDump(shown);
+  ShowImageVersion(ctx, data, shown ? std::span<const BYTE>(*shown) : std::span<const BYTE>(), unpaddedLength);
 }
 
 }  // namespace qx

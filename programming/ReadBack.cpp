@@ -1,8 +1,7 @@
-// Reading the chip's firmware version and checksum back into the log.
 #include <cstdio>
 #include <string>
 
-#include "programming/CFWUpdate.h"
+#include "programming/FwReadBack.h"
 #include "protocol/Products.h"
 #include "protocol/VendorRequest.h"
 
@@ -15,55 +14,76 @@ std::string HexByte(const char* format, BYTE value) {
   return text;
 }
 
+std::optional<TransferFailure> FailureSince(const CWinUsbDevice& device, std::uint64_t firstTransfer) {
+  const auto failure = device.LastFailure();
+  return failure && failure->ordinal >= firstTransfer ? failure : std::nullopt;
+}
+
 }  // namespace
 
-WORD CFWUpdate::ProductId() const { return m_wBurnPid ? *m_wBurnPid : m_device.m_wPid; }
-
-BOOL CFWUpdate::ReadFwVersion(WORD value) {
-  const int fixed = RulesOfProduct(ProductId()).versionReplyLength;
-  const DWORD length = fixed ? static_cast<DWORD>(fixed) : m_bVerMarker ? 5 : 3;
+BOOL ReadFwVersion(FwBurnContext& ctx, FwPageData& data, WORD value) {
+  const int fixed = RulesOfProduct(ctx.productId).versionReplyLength;
+  const DWORD length = fixed ? static_cast<DWORD>(fixed) : data.m_bVerMarker ? 5 : 3;
   BYTE reply[16] = {};
   DWORD transferred = 0;
   // A short reply is shown as it stands: the bytes the chip did not send read 00.
-  if (!m_device.ControlTransferIn(MakeGetFwVersion(value), reply, length, &transferred)) return 0;
+  if (!ctx.device.ControlTransferIn(MakeGetFwVersion(value), reply, length, &transferred)) return 0;
   std::string pairs;
   for (DWORD i = 0; i < length; ++i) pairs += HexByte("%02x ", reply[i]);
-  m_view.InsertLog("FW Version(Chip): " + pairs + "\r\n");
+  ctx.InsertLog("FW Version(Chip): " + pairs + "\r\n");
   if (!pairs.empty()) pairs.pop_back();
-  m_readings.chipVersion = pairs;
+  data.m_readings.chipVersion = pairs;
   return 1;
 }
 
-BOOL CFWUpdate::ReadCrc() {
-  const bool crc32 = m_nCrcType == 1;
+BOOL ReadCrc(FwBurnContext& ctx, FwPageData& data) {
+  const bool crc32 = data.m_nCrcType == 1;
   BYTE reply[4] = {};
   DWORD transferred = 0;
-  if (!m_device.ControlTransferIn(MakeGetCrc(), reply, crc32 ? 4 : 1, &transferred)) return 0;
+  if (!ctx.device.ControlTransferIn(MakeGetCrc(), reply, crc32 ? 4 : 1, &transferred)) return 0;
   std::string shown;
   if (crc32) {
     // The chip sends its CRC32 most significant byte first.
-    m_dwCrc32Read = DWORD(reply[0]) << 24 | DWORD(reply[1]) << 16 | DWORD(reply[2]) << 8 | DWORD(reply[3]);
+    data.m_dwCrc32Read = DWORD(reply[0]) << 24 | DWORD(reply[1]) << 16 | DWORD(reply[2]) << 8 | DWORD(reply[3]);
     char text[16];
     std::snprintf(text, sizeof text, "%02X %02X %02X %02X", reply[0], reply[1], reply[2], reply[3]);
     shown = text;
-    m_readings.crcReported = m_dwCrc32Read;
+    data.m_readings.crcReported = data.m_dwCrc32Read;
   } else {
-    m_byCrcRead = reply[0];
+    data.m_byCrcRead = reply[0];
     // A chip that answers over its memory extended with 0xFF is shown the image's own CRC8.
-    const bool extended = m_bLargeImage && m_bPid2404 && reply[0] == m_byCrc8Alt;
-    m_readings.crcReported = extended ? m_byCrc8 : reply[0];
-    shown = HexByte("%02x ", static_cast<BYTE>(*m_readings.crcReported));
+    const bool extended = data.m_bLargeImage && data.m_bPid2404 && reply[0] == data.m_byCrc8Alt;
+    data.m_readings.crcReported = extended ? data.m_byCrc8 : reply[0];
+    shown = HexByte("%02x ", static_cast<BYTE>(*data.m_readings.crcReported));
   }
-  m_view.InsertLog("Read the Crc: " + shown + "\r\n");
+  ctx.InsertLog("Read the Crc: " + shown + "\r\n");
   return 1;
 }
 
-void CFWUpdate::OnBnClickedGetFwVer() {
-  if (!ReadFwVersion(kValueFwVersion)) m_view.InsertLog("Get FW Version(Chip) Failed!\r\n");
+FwReadResult GetFwVersion(FwBurnContext& ctx, FwPageData& data) {
+  const std::uint64_t first = ctx.device.TransferCount() + 1;
+  FwReadResult result;
+  result.ok = ReadFwVersion(ctx, data, kValueFwVersion);
+  if (!result.ok) {
+    ctx.InsertLog("Get FW Version(Chip) Failed!\r\n");
+    result.failure = FailureSince(ctx.device, first);
+    return result;
+  }
+  result.chipVersion = data.m_readings.chipVersion;
+  return result;
 }
 
-void CFWUpdate::OnBnClickedGetCrc() {
-  if (!ReadCrc()) m_view.InsertLog("Get Crc fail!\r\n");
+FwReadResult GetCrc(FwBurnContext& ctx, FwPageData& data) {
+  const std::uint64_t first = ctx.device.TransferCount() + 1;
+  FwReadResult result;
+  result.ok = ReadCrc(ctx, data);
+  if (!result.ok) {
+    ctx.InsertLog("Get Crc fail!\r\n");
+    result.failure = FailureSince(ctx.device, first);
+    return result;
+  }
+  result.crc = data.m_readings.crcReported;
+  return result;
 }
 
 }  // namespace qx

@@ -83,40 +83,56 @@ OSD = [
     ("progress", 1010, "", 4, 257, 284, 16, {}),
 ]
 
-# The production page is ours: laid out in the same units to fit the tab's page area.
-PRODUCTION = [
-    ("group", None, "Job", 4, 2, 443, 60, {}),
-    ("static", None, "Job:", 12, 12, 34, 8, {}),
-    ("static", 1115, "", 48, 12, 170, 8, {}),
-    ("check", 1118, "Operator mode", 222, 11, 66, 10, {}),
-    ("button", 1116, "Open Job…", 290, 9, 48, 14, {}),
-    ("button", 1117, "Save Job…", 341, 9, 48, 14, {}),
-    ("button", 1120, "Pages", 392, 9, 48, 14, {}),
-    ("static", None, "Image:", 12, 26, 34, 8, {}),
-    ("static", 1101, "", 48, 26, 392, 8, {}),
-    ("static", None, "Options:", 12, 36, 34, 8, {}),
-    ("static", 1102, "", 48, 36, 230, 8, {}),
-    ("check", 1103, "Also burn the OSD files", 290, 35, 150, 10, {}),
-    ("static", None, "Records:", 12, 49, 34, 8, {}),
-    ("edit", 1104, "", 48, 47, 286, 13, {}),
-    ("button", 1105, "Choose", 338, 46, 46, 15, {}),
-    ("button", 1106, "Open Folder", 388, 46, 52, 15, {}),
-    ("button", 1107, "Start", 4, 66, 60, 17, {}),
-    ("button", 1108, "Stop", 68, 66, 60, 17, {}),
-    ("static", None, "Passed:", 146, 71, 30, 8, {}),
-    ("static", 1109, "0", 176, 71, 24, 8, {}),
-    ("static", None, "Failed:", 206, 71, 28, 8, {}),
-    ("static", 1110, "0", 234, 71, 24, 8, {}),
-    ("static", None, "Total:", 264, 71, 24, 8, {}),
-    ("static", 1111, "0", 288, 71, 24, 8, {}),
-    ("static", 1112, "", 318, 71, 129, 8, {}),
-    ("group", None, "Boards", 4, 86, 443, 132, {}),
-    ("tiles", 1113, "", 8, 96, 435, 118, {}),
-    ("group", None, "Records", 4, 221, 272, 84, {}),
-    ("table", 1114, "", 8, 231, 264, 70, {}),
-    ("group", None, "Shift", 280, 221, 167, 84, {}),
-    ("chart", 1119, "", 284, 231, 159, 70, {}),
-]
+# The production page is ours: widgets named by their role, in Qt layouts whose
+# stretch factors share out the page's height (the tiles three fifths, the
+# records the rest, also of the room a line monitor adds, while the records
+# table keeps a few rows in sight; the shift's figures keep their width). Widgets are (kind, name, text, options); a layout is
+# ("vbox" | "hbox", name, stretch factors, items) or ("grid", name, column
+# stretch factors, [(row, column, row span, column span, item)]); a group box
+# is ("groupbox", name, title, layout); ("space", name, width) a fixed gap.
+PRODUCTION = ("vbox", "pageLayout", [0, 0, 3, 2], [
+    ("groupbox", "jobBox", "Job", ("grid", "jobLayout", [0, 1, 0, 0, 0, 0], [
+        (0, 0, 1, 1, ("static", "jobCaption", "Job:", {})),
+        (0, 1, 1, 1, ("static", "jobNameLabel", "", {})),
+        (0, 2, 1, 1, ("check", "operatorModeCheck", "Operator mode", {})),
+        (0, 3, 1, 1, ("button", "openJobButton", "Open Job…", {})),
+        (0, 4, 1, 1, ("button", "saveJobButton", "Save Job…", {})),
+        (0, 5, 1, 1, ("button", "usePagesButton", "Pages", {})),
+        (1, 0, 1, 1, ("static", "imageCaption", "Image:", {})),
+        (1, 1, 1, 5, ("static", "imageLabel", "", {})),
+        (2, 0, 1, 1, ("static", "optionsCaption", "Options:", {})),
+        (2, 1, 1, 1, ("static", "optionsLabel", "", {})),
+        (2, 2, 1, 4, ("check", "alsoOsdCheck", "Also burn the OSD files", {})),
+        (3, 0, 1, 1, ("static", "recordsCaption", "Records:", {})),
+        (3, 1, 1, 3, ("edit", "recordsPathEdit", "", {})),
+        (3, 4, 1, 1, ("button", "chooseRecordsButton", "Choose", {})),
+        (3, 5, 1, 1, ("button", "openRecordsFolderButton", "Open Folder", {})),
+    ])),
+    ("hbox", "runLayout", [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1], [
+        ("button", "startButton", "Start", {"min_width": 60}),
+        ("button", "stopButton", "Stop", {"min_width": 60}),
+        ("space", "runSpacer", 18),
+        ("static", "passedCaption", "Passed:", {}),
+        ("static", "passedCount", "0", {"min_width": 24}),
+        ("static", "failedCaption", "Failed:", {}),
+        ("static", "failedCount", "0", {"min_width": 24}),
+        ("static", "totalCaption", "Total:", {}),
+        ("static", "totalCount", "0", {"min_width": 24}),
+        ("space", "stateSpacer", 6),
+        ("static", "runStateLabel", "", {}),
+    ]),
+    ("groupbox", "boardsBox", "Boards", ("vbox", "boardsLayout", [1], [
+        ("tiles", "boardTiles", "", {}),
+    ])),
+    ("hbox", "recordsRowLayout", [1, 0], [
+        ("groupbox", "recordsBox", "Records", ("vbox", "recordsLayout", [1], [
+            ("table", "recordsTable", "", {"min_height": 56}),
+        ])),
+        ("groupbox", "shiftBox", "Shift", ("vbox", "shiftLayout", [1], [
+            ("chart", "shiftChart", "", {"fixed_width": 159}),
+        ])),
+    ]),
+])
 
 ABOUT = [
     ("icon", None, "", 14, 14, 20, 20, {}),
@@ -165,9 +181,13 @@ def widget(units, index, control):
     if kind == "combo":
         cy = COMBO_VISIBLE_HEIGHT
     px, py, pw, ph = to_pixels(units, x, y, cx, cy)
-    name = name_of(index, ident)
-    out = f'   <widget class="{CLASSES[kind]}" name="{name}">\n'
+    out = f'   <widget class="{CLASSES[kind]}" name="{name_of(index, ident)}">\n'
     out += prop("geometry", f"<rect><x>{px}</x><y>{py}</y><width>{pw}</width><height>{ph}</height></rect>")
+    return out + widget_properties(kind, text, opts)
+
+
+def widget_properties(kind, text, opts):
+    out = ""
     if kind in ("button", "default", "static", "check"):
         out += prop("text", string(text))
     if kind == "group":
@@ -219,21 +239,102 @@ def form(path, form_class, base, title, units, size, controls):
         text += prop("windowTitle", string(title))
     text += body
     text += " </widget>\n"
-    if customs:
-        text += " <customwidgets>\n"
-        for c in customs:
-            extends, header = CUSTOM[c]
-            text += f"  <customwidget>\n   <class>{c}</class>\n   <extends>{extends}</extends>\n"
-            text += f"   <header>{header}</header>\n  </customwidget>\n"
-        text += " </customwidgets>\n"
+    text += custom_widgets(customs)
     if stops:
         text += " <tabstops>\n" + "".join(f"  <tabstop>{s}</tabstop>\n" for s in stops) + " </tabstops>\n"
     text += " <resources/>\n <connections/>\n</ui>\n"
     (HERE / path).write_text(text, encoding="utf-8")
 
 
+LAYOUT_CLASSES = {"vbox": "QVBoxLayout", "hbox": "QHBoxLayout", "grid": "QGridLayout"}
+
+
+class LaidOut:
+    """Writes a layout tree; collects the tab order and the custom classes used."""
+
+    def __init__(self, units):
+        self.units = units
+        self.stops = []
+        self.customs = set()
+
+    def item(self, node):
+        kind = node[0]
+        if kind in LAYOUT_CLASSES:
+            return self.layout(node)
+        if kind == "groupbox":
+            _, name, title, layout = node
+            return (f'<widget class="QGroupBox" name="{name}">\n' + prop("title", string(title))
+                    + self.layout(layout) + "</widget>\n")
+        if kind == "space":
+            _, name, width = node
+            px = to_pixels(self.units, 0, 0, width, 0)[2]
+            return (f'<spacer name="{name}">\n' + prop("orientation", "<enum>Qt::Horizontal</enum>")
+                    + prop("sizeType", "<enum>QSizePolicy::Fixed</enum>")
+                    + f'    <property name="sizeHint" stdset="0"><size><width>{px}</width><height>0</height></size></property>\n'
+                    + "</spacer>\n")
+        kind, name, text, opts = node
+        if kind not in FOCUSLESS:
+            self.stops.append(name)
+        if CLASSES[kind] in CUSTOM:
+            self.customs.add(CLASSES[kind])
+        out = f'<widget class="{CLASSES[kind]}" name="{name}">\n'
+        if "min_width" in opts or "min_height" in opts:
+            _, _, pw, ph = to_pixels(self.units, 0, 0, opts.get("min_width", 0), opts.get("min_height", 0))
+            out += prop("minimumSize", f"<size><width>{pw}</width><height>{ph}</height></size>")
+        if "fixed_width" in opts:
+            px = to_pixels(self.units, 0, 0, opts["fixed_width"], 0)[2]
+            out += prop("minimumSize", f"<size><width>{px}</width><height>0</height></size>")
+            out += prop("maximumSize", f"<size><width>{px}</width><height>16777215</height></size>")
+        return out + widget_properties(kind, text, opts)
+
+    def layout(self, node):
+        kind, name, stretch, items = node
+        factors = ",".join(str(f) for f in stretch)
+        attribute = "columnstretch" if kind == "grid" else "stretch"
+        out = f'<layout class="{LAYOUT_CLASSES[kind]}" name="{name}" {attribute}="{factors}">\n'
+        if kind == "grid":  # rows of text as close as the dialog template sets them
+            out += prop("verticalSpacing", "<number>2</number>")
+        for entry in items:
+            if kind == "grid":
+                row, column, rows, columns, child = entry
+                out += f'<item row="{row}" column="{column}" rowspan="{rows}" colspan="{columns}">\n'
+            else:
+                child = entry
+                out += "<item>\n"
+            out += self.item(child) + "</item>\n"
+        return out + "</layout>\n"
+
+
+def laid_out_form(path, form_class, units, size, layout):
+    w, h = to_pixels(units, 0, 0, *size)[2:]
+    tree = LaidOut(units)
+    body = tree.layout(layout)
+    text = '<?xml version="1.0" encoding="UTF-8"?>\n<ui version="4.0">\n'
+    text += " <!-- Generated by tools/make_forms.py from the layout table. -->\n"
+    text += f" <class>{form_class}</class>\n"
+    text += f' <widget class="QWidget" name="{form_class}">\n'
+    text += prop("geometry", f"<rect><x>0</x><y>0</y><width>{w}</width><height>{h}</height></rect>")
+    text += body
+    text += " </widget>\n"
+    text += custom_widgets(sorted(tree.customs))
+    text += " <tabstops>\n" + "".join(f"  <tabstop>{s}</tabstop>\n" for s in tree.stops) + " </tabstops>\n"
+    text += " <resources/>\n <connections/>\n</ui>\n"
+    (HERE / path).write_text(text, encoding="utf-8")
+
+
+def custom_widgets(customs):
+    if not customs:
+        return ""
+    text = " <customwidgets>\n"
+    for c in customs:
+        extends, header = CUSTOM[c]
+        text += f"  <customwidget>\n   <class>{c}</class>\n   <extends>{extends}</extends>\n"
+        text += f"   <header>{header}</header>\n  </customwidget>\n"
+    return text + " </customwidgets>\n"
+
+
 form("MainWindow.ui", "ZIZID341EDlg", "QDialog", "QX USB Programmer", PAGE_UNITS, (463, 338), MAIN)
 form("FWUpdate.ui", "FWUpdatePage", "QWidget", "", PAGE_UNITS, (451, 318), FW)
 form("UpdateOSD.ui", "UpdateOSDPage", "QWidget", "", PAGE_UNITS, (459, 320), OSD)
-form("ProductionPage.ui", "ProductionPage", "QWidget", "", PAGE_UNITS, (451, 309), PRODUCTION)
+laid_out_form("ProductionPage.ui", "ProductionPage", PAGE_UNITS, (451, 309), PRODUCTION)
 form("AboutDlg.ui", "AboutDlg", "QDialog", "关于 BB Device", ABOUT_UNITS, (196, 81), ABOUT)

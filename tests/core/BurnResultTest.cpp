@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "osd/OsdBurn.h"
+#include "programming/CFWUpdate.h"
 #include "programming/FirmwareBurn.h"
 #include "support/OsdTestSupport.h"
 #include "support/TestSupport.h"
@@ -83,6 +84,39 @@ TEST(BurnResult, EachWayABurnEndsIsToldAsValues) {
   const auto result = BurnFirmwareImage(pulled.device, pulled.waits, pulled.view, {file, pulled.ChipCode(), {}});
   ASSERT_TRUE(result.failure);
   EXPECT_EQ(result.failure->ordinal, 101u);
+}
+
+// The page's Burn button and the function production calls are one burn: the
+// same requests and waits on the wire, the same log, the same result.
+TEST(BurnResult, ThePageAndTheFunctionBurnAlike) {
+  const char* boards[] = {"pid=2404,bcd=011f,version=0102030405", "pid=1234,bcd=021f", "pid=1234,bcd=031f",
+                          "pid=2404,bcd=011f,stall=ERASE_ADDRESS_BYTE", "pid=1234,bcd=021f,fail-after=40"};
+  test::TempDir dir;
+  const std::string file = dir.Write("fw.bin", Image(2048));
+  for (const char* board : boards) {
+    SCOPED_TRACE(board);
+    FunctionRig byPage(board);
+    byPage.waits.SetTraceSink(&byPage.trace);
+    CFWUpdate page(byPage.device, byPage.view, byPage.waits);
+    page.m_wChipCode = byPage.ChipCode();
+    page.OnDeviceOpened();
+    page.OnBnClickedOpen(file);
+    page.OnBnClickedBurn();
+    page.JoinBurn();
+
+    FunctionRig byFunction(board);
+    byFunction.waits.SetTraceSink(&byFunction.trace);
+    const FwBurnResult result =
+        BurnFirmwareImage(byFunction.device, byFunction.waits, byFunction.view, {file, byFunction.ChipCode(), {}});
+
+    ASSERT_GE(byFunction.trace.Lines().size(), 2u);  // the burn reached the board
+    EXPECT_EQ(byPage.trace.Lines(), byFunction.trace.Lines());
+    EXPECT_EQ(byPage.view.LogText(), byFunction.view.LogText());
+    EXPECT_EQ(byPage.view.Boxes(), byFunction.view.Boxes());
+    EXPECT_EQ(page.LastResult().effect, result.effect);
+    EXPECT_EQ(page.LastResult().message, result.message);
+    EXPECT_EQ(page.BurnCompleted(), result.Completed());
+  }
 }
 
 TEST(BurnResult, ReadBacksReturnWhatTheyRead) {

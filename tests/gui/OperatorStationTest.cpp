@@ -47,13 +47,13 @@ QStringList TileStates(CProductionPage* page) {
 }
 
 QString Counters(const Rig& rig) {
-  return rig.Find<QLabel>("IDC_1109")->text() + "/" + rig.Find<QLabel>("IDC_1110")->text();
+  return rig.Find<QLabel>("passedCount")->text() + "/" + rig.Find<QLabel>("failedCount")->text();
 }
 
 void RunUntil(Rig& rig, const QString& counters) {
-  QTest::mouseClick(rig.Find<QPushButton>("IDC_1107"), Qt::LeftButton);
+  QTest::mouseClick(rig.Find<QPushButton>("startButton"), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(Counters(rig), counters, kTimeout);
-  QTest::mouseClick(rig.Find<QPushButton>("IDC_1108"), Qt::LeftButton);
+  QTest::mouseClick(rig.Find<QPushButton>("stopButton"), Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(!rig.dlg->ProductionPage()->IsRunning(), kTimeout);
 }
 
@@ -83,15 +83,15 @@ class OperatorStationTest : public QObject {
     QVERIFY(refusal->isVisible());
     QVERIFY2(refusal->text().contains(QStringLiteral("firmware.hex")), qPrintable(refusal->text()));
     QVERIFY(refusal->text().contains(QString::fromStdString(qx::ActionText("call_engineer"))));
-    QVERIFY(!rig.Find<QPushButton>("IDC_1107")->isEnabled());
+    QVERIFY(!rig.Find<QPushButton>("startButton")->isEnabled());
     QCOMPARE(rig.Status(0), QStringLiteral("Production"));
     QCOMPARE(rig.Status(1), QStringLiteral("Production stopped: 0 passed, 0 failed"));
     // The file put back, the operator checks again: the job runs.
     QFile::rename(firmware + QStringLiteral(".away"), firmware);
     QTest::mouseClick(rig.Find<QPushButton>("checkJobButton"), Qt::LeftButton);
     QVERIFY(!refusal->isVisible());
-    QVERIFY(rig.Find<QPushButton>("IDC_1107")->isEnabled());
-    QCOMPARE(rig.Find<QLabel>("IDC_1115")->text(), QStringLiteral("Line 4 (line4.qxjob)"));
+    QVERIFY(rig.Find<QPushButton>("startButton")->isEnabled());
+    QCOMPARE(rig.Find<QLabel>("jobNameLabel")->text(), QStringLiteral("Line 4 (line4.qxjob)"));
   }
 
   void aBoardIsBurntOnceAndARe_burnWaitsForTheOperator() {
@@ -118,13 +118,13 @@ class OperatorStationTest : public QObject {
     QTRY_COMPARE(page->Tiles()->Tile(good)->GetState(), CBoardTile::State::Empty);
     rig.backend->AddBoard(qx::test::Board("pid=2404,bcd=011f,version=0102030405,serial=GOOD,port=1"));
     QTRY_COMPARE(page->Tiles()->Tile(good)->GetState(), CBoardTile::State::Waiting);
-    QTest::mouseClick(rig.Find<QPushButton>("IDC_1107"), Qt::LeftButton);
+    QTest::mouseClick(rig.Find<QPushButton>("startButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(page->Tiles()->Tile(good)->GetState(), CBoardTile::State::Held, kTimeout);
     QVERIFY(page->Tiles()->Tile(good)->DetailText().contains(QStringLiteral("GOOD")));
     QTest::mouseClick(page->Tiles()->Tile(good)->findChild<QPushButton*>(QStringLiteral("reburnButton")),
                       Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(page->Tiles()->Tile(good)->GetState(), CBoardTile::State::Passed, kTimeout);
-    QTest::mouseClick(rig.Find<QPushButton>("IDC_1108"), Qt::LeftButton);
+    QTest::mouseClick(rig.Find<QPushButton>("stopButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->IsRunning(), kTimeout);
     QFile journal(dir.filePath(QStringLiteral("line4.jsonl")));
     QVERIFY(journal.open(QIODevice::ReadOnly));

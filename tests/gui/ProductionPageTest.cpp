@@ -107,7 +107,7 @@ struct Line {
     rig.dlg->show();
     page->SetClockFactory([] { return std::make_unique<qx::ManualClock>(); });
     records = dir.filePath(QStringLiteral("records.jsonl"));
-    rig.Find<QLineEdit>("IDC_1104")->setText(records);
+    rig.Find<QLineEdit>("recordsPathEdit")->setText(records);
     rig.prompts.files << Example("firmware.hex");
     Click("IDC_1001");
     rig.dlg->SelectTab(2);
@@ -119,7 +119,7 @@ struct Line {
     page->SetClockFactory([gate = gate] { return std::make_unique<GatedClock>(gate); });
   }
   QString Text(const char* label) const { return rig.Find<QLabel>(label)->text(); }
-  QString Counters() const { return Text("IDC_1109") + "/" + Text("IDC_1110") + "/" + Text("IDC_1111"); }
+  QString Counters() const { return Text("passedCount") + "/" + Text("failedCount") + "/" + Text("totalCount"); }
   std::vector<QJsonObject> Records() const {
     std::vector<QJsonObject> lines;
     for (const QByteArray& line : FileBytes(records).split('\n'))
@@ -169,11 +169,11 @@ class ProductionPageTest : public QObject {
     const auto present = line.rig.backend->BoardPaths();
     line.rig.Find<QLineEdit>("IDC_1015")->setText(QStringLiteral("typed, not opened"));  // the opened file counts
     QVERIFY(line.rig.device.IsOpen());
-    line.Click("IDC_1107");
+    line.Click("startButton");
     QVERIFY(line.page->IsRunning());
     QVERIFY(!line.rig.device.IsOpen());
     QVERIFY(line.AllEnabled(false));
-    QVERIFY(!line.rig.Find<QPushButton>("IDC_1107")->isEnabled());
+    QVERIFY(!line.rig.Find<QPushButton>("startButton")->isEnabled());
 
     const std::string late = line.rig.backend->AddBoard(qx::test::Board(kBoard));
     QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("2/1/3"), kTimeout);
@@ -212,16 +212,16 @@ class ProductionPageTest : public QObject {
     QCOMPARE(charted, int(records.size()));
     QVERIFY(line.page->Chart()->RateText().endsWith(QStringLiteral("yield 66.7 %")));
     QCOMPARE(line.page->Chart()->ReasonTexts(), QStringList{QStringLiteral("1 × FW Write Aborted!")});
-    auto* table = line.rig.Find<QTableWidget>("IDC_1114");
+    auto* table = line.rig.Find<QTableWidget>("recordsTable");
     QCOMPARE(table->rowCount(), 3);
     // The file's length and the image's, as inspect names them.
     const QString lengths = QString::fromStdString(qx::LengthsText(qx::ReadImageFacts(Example("firmware.hex").toStdString())));
     QVERIFY(lengths.startsWith(QStringLiteral("file %1 bytes, image ")
                                    .arg(QString::fromStdString(qx::GroupedNumber(FileBytes(Example("firmware.hex")).size())))));
-    QVERIFY2(line.Text("IDC_1101").startsWith(QStringLiteral("firmware.hex, %1, SHA-256 %2").arg(lengths, sha.left(16))),
-             qPrintable(line.Text("IDC_1101")));
+    QVERIFY2(line.Text("imageLabel").startsWith(QStringLiteral("firmware.hex, %1, SHA-256 %2").arg(lengths, sha.left(16))),
+             qPrintable(line.Text("imageLabel")));
 
-    line.Click("IDC_1108");
+    line.Click("stopButton");
     QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
     QVERIFY(line.rig.device.IsOpen());
     QVERIFY(line.AllEnabled(true));
@@ -237,12 +237,12 @@ class ProductionPageTest : public QObject {
     emit line.rig.dlg->DeviceCombo()->activated(1);
     QCOMPARE(line.rig.device.CurrentPath(), present[1]);
     line.HoldBurns();
-    line.Click("IDC_1107");
+    line.Click("startButton");
     QTRY_VERIFY_WITH_TIMEOUT(line.TileStates() == (QStringList{"burning", "burning"}), kTimeout);
 
-    line.Click("IDC_1108");
+    line.Click("stopButton");
     QVERIFY(line.page->IsRunning());
-    QVERIFY(!line.rig.Find<QPushButton>("IDC_1107")->isEnabled() && !line.rig.Find<QPushButton>("IDC_1108")->isEnabled());
+    QVERIFY(!line.rig.Find<QPushButton>("startButton")->isEnabled() && !line.rig.Find<QPushButton>("stopButton")->isEnabled());
     QVERIFY(line.AllEnabled(false));
     const std::string late = line.rig.backend->AddBoard(qx::test::Board(kBoard));  // no new boards now
     QTRY_COMPARE(line.rig.dlg->DeviceCombo()->count(), 3);
@@ -256,7 +256,7 @@ class ProductionPageTest : public QObject {
     QVERIFY(!line.Tile(late));
     QCOMPARE(Flash(line.rig, late, 0, 4), QByteArray(4, '\xFF'));
     QVERIFY(line.AllEnabled(true));
-    QVERIFY(line.rig.Find<QPushButton>("IDC_1107")->isEnabled());
+    QVERIFY(line.rig.Find<QPushButton>("startButton")->isEnabled());
     QVERIFY(line.rig.device.IsOpen());
     QCOMPARE(line.rig.device.CurrentPath(), present[1]);
     QCOMPARE(line.rig.Status(1), QStringLiteral("The USB BB device is CONNECTED!\r\n"));
@@ -265,11 +265,11 @@ class ProductionPageTest : public QObject {
   void closingTheWindowDuringProductionStopsAndWaitsForTheBurn() {
     Line line({kBoard});
     line.HoldBurns();
-    line.Click("IDC_1107");
+    line.Click("startButton");
     QTRY_VERIFY_WITH_TIMEOUT(line.TileStates() == QStringList{"burning"}, kTimeout);
     bool stoppingWhenReleased = false;
     QTimer::singleShot(0, line.page, [&] {
-      stoppingWhenReleased = line.page->IsRunning() && !line.rig.Find<QPushButton>("IDC_1108")->isEnabled();
+      stoppingWhenReleased = line.page->IsRunning() && !line.rig.Find<QPushButton>("stopButton")->isEnabled();
       line.gate->Open();
     });
     line.rig.dlg->close();
@@ -304,11 +304,11 @@ class ProductionPageTest : public QObject {
       line.Click(osdButtons[i]);
     }
     line.rig.Find<QLineEdit>("IDC_1035")->setText(QStringLiteral("61000"));
-    line.rig.Find<QCheckBox>("IDC_1103")->setChecked(true);
-    QCOMPARE(line.Text("IDC_1102"), options);
-    line.Click("IDC_1107");
-    QTRY_COMPARE_WITH_TIMEOUT(line.Text("IDC_1111"), QStringLiteral("2"), kTimeout);
-    line.Click("IDC_1108");
+    line.rig.Find<QCheckBox>("alsoOsdCheck")->setChecked(true);
+    QCOMPARE(line.Text("optionsLabel"), options);
+    line.Click("startButton");
+    QTRY_COMPARE_WITH_TIMEOUT(line.Text("totalCount"), QStringLiteral("2"), kTimeout);
+    line.Click("stopButton");
     QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
 
     const QByteArray cmd = QByteArray::fromHex(FileBytes(Example("osd-cmd.txt")).simplified().replace(' ', ""));
@@ -341,13 +341,13 @@ class ProductionPageTest : public QObject {
     Rig rig({kBoard});
     rig.dlg->show();
     QTemporaryDir dir;
-    if (records != "-") rig.Find<QLineEdit>("IDC_1104")->setText(dir.filePath(records));
+    if (records != "-") rig.Find<QLineEdit>("recordsPathEdit")->setText(dir.filePath(records));
     if (firmware) {
       rig.prompts.files << Example("firmware.hex");
       QTest::mouseClick(rig.Find<QPushButton>("IDC_1001"), Qt::LeftButton);
     }
     rig.dlg->SelectTab(2);
-    QTest::mouseClick(rig.Find<QPushButton>("IDC_1107"), Qt::LeftButton);
+    QTest::mouseClick(rig.Find<QPushButton>("startButton"), Qt::LeftButton);
     QCOMPARE(rig.prompts.boxes.size(), 1);
     QVERIFY2(rig.prompts.boxes[0].startsWith(box), qPrintable(rig.prompts.boxes[0]));
     QVERIFY(!rig.dlg->ProductionPage()->IsRunning());
@@ -392,7 +392,7 @@ class ProductionPageTest : public QObject {
   // Boards pulled and plugged in again by the emulated timeline: each slot keeps its tile and its place.
   void tilesKeepTheirSlotsThroughUnplugAndReplug() {
     Line line({});
-    line.Click("IDC_1107");
+    line.Click("startButton");
     line.rig.backend->Plan({qx::test::Board(std::string(kBoard) + ",port=1,serial=FIRST,leave=1000"),
                             qx::test::Board(std::string(kFaulty) + ",port=2,leave=1000"),
                             qx::test::Board(std::string(kBoard) + ",port=3"),
@@ -406,19 +406,19 @@ class ProductionPageTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(tileStates(), (QStringList{"hub 1 · port 1 SECOND PASS", "hub 1 · port 2  empty, last: FAIL",
                                                     "hub 1 · port 3  PASS"}),
                               kTimeout);
-    line.Click("IDC_1108");
+    line.Click("stopButton");
     QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
   }
 
   // Why a board failed: the tile says it, a click shows the board's whole last run, the table keeps failures in sight.
   void aFailureStaysInSightWithItsDetailAndItsLog() {
     Line line({std::string(kFaulty) + ",port=1"});
-    line.Click("IDC_1107");
+    line.Click("startButton");
     QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("0/1/1"), kTimeout);
     QCOMPARE(line.rig.Status(1), QStringLiteral("Production running: 0 passed, 1 failed"));
     for (int port = 2; port <= 9; ++port) line.rig.backend->AddBoard(qx::test::Board(std::string(kBoard) + ",port=" + std::to_string(port)));
     QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("8/1/9"), kTimeout);
-    auto* table = line.rig.Find<QTableWidget>("IDC_1114");
+    auto* table = line.rig.Find<QTableWidget>("recordsTable");
     QCOMPARE(table->item(0, 4)->text(), QStringLiteral("FAIL"));  // on top, however many passed after it
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("hub 1 · port 1"));
     QVERIFY(table->item(0, 7)->text().startsWith(QStringLiteral("firmware, data stream: the board refused transfer ")));
@@ -431,7 +431,7 @@ class ProductionPageTest : public QObject {
     QCOMPARE(log->windowTitle(), QStringLiteral("hub 1 · port 1: last run"));
     for (const char* line : {"FW Verison (Hex)", "FW Write Aborted!", "FAIL: FW Write Aborted!", "the board refused transfer"})
       QVERIFY2(log->Text().contains(QString::fromLatin1(line)), line);
-    line.Click("IDC_1108");
+    line.Click("stopButton");
     QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
     QCOMPARE(line.rig.Status(1), QStringLiteral("The USB BB device is CONNECTED!\r\n"));
   }
@@ -445,7 +445,7 @@ class ProductionPageTest : public QObject {
     line.rig.dlg->resize(fixed.width() + 600, fixed.height() + 300);
     QTRY_COMPARE(line.rig.dlg->width(), fixed.width() + 600);
     QCOMPARE(tiles->width(), tilesWidth + 600);
-    QVERIFY(line.rig.Find<QTableWidget>("IDC_1114")->height() > 114);
+    QVERIFY(line.rig.Find<QTableWidget>("recordsTable")->height() > 114);
     line.rig.dlg->SelectTab(0);
     QCOMPARE(line.rig.dlg->size(), fixed);
   }
@@ -455,13 +455,13 @@ class ProductionPageTest : public QObject {
     {
       Line line({kBoard});
       used = line.records;
-      line.Click("IDC_1107");
+      line.Click("startButton");
       QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("1/0/1"), kTimeout);
-      line.Click("IDC_1108");
+      line.Click("stopButton");
       QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
     }
     Rig next;  // the program started again
-    QCOMPARE(next.Find<QLineEdit>("IDC_1104")->text(), used);
+    QCOMPARE(next.Find<QLineEdit>("recordsPathEdit")->text(), used);
     RememberPath(kRecordsPathKey, QString());
   }
 
@@ -470,7 +470,7 @@ class ProductionPageTest : public QObject {
     Rig rig;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QVERIFY(data.startsWith(m_home.path()));
-    auto* path = rig.Find<QLineEdit>("IDC_1104");
+    auto* path = rig.Find<QLineEdit>("recordsPathEdit");
     QCOMPARE(path->text(), data + QStringLiteral("/records.jsonl"));
     path->setText(QStringLiteral("line3.jsonl"));  // a bare name stays in the data folder
     QCOMPARE(rig.dlg->ProductionPage()->RecordsPath(), data + QStringLiteral("/line3.jsonl"));
@@ -480,7 +480,7 @@ class ProductionPageTest : public QObject {
       opened << url;
       return true;
     });
-    QTest::mouseClick(rig.Find<QPushButton>("IDC_1106"), Qt::LeftButton);
+    QTest::mouseClick(rig.Find<QPushButton>("openRecordsFolderButton"), Qt::LeftButton);
     SetOpenUrlFunction(nullptr);
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(data)});
     QVERIFY(rig.prompts.boxes.isEmpty());
@@ -498,15 +498,15 @@ class ProductionPageTest : public QObject {
     line.rig.dlg->SelectTab(2);
     const QString jobPath = jobDir.filePath(QStringLiteral("line3.qxjob"));
     SetSaveFileFunction([&](QWidget*, const QString&, const QString&) { return jobDir.filePath(QStringLiteral("line3")); });
-    line.Click("IDC_1117");
+    line.Click("saveJobButton");
     SetSaveFileFunction(nullptr);
     QVERIFY2(line.rig.prompts.boxes.isEmpty(), qPrintable(line.rig.prompts.boxes.join("; ")));
     QVERIFY(line.page->Job() && QFile::exists(jobPath));
-    QCOMPARE(line.Text("IDC_1115"), QStringLiteral("line3 (line3.qxjob)"));
+    QCOMPARE(line.Text("jobNameLabel"), QStringLiteral("line3 (line3.qxjob)"));
 
-    line.Click("IDC_1107");
+    line.Click("startButton");
     QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("1/0/1"), kTimeout);
-    line.Click("IDC_1108");
+    line.Click("stopButton");
     QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
     const QString jobSha = QCryptographicHash::hash(FileBytes(jobPath), QCryptographicHash::Sha256).toHex();
     QCOMPARE(line.Records()[0]["job_name"].toString(), QStringLiteral("line3"));
@@ -523,7 +523,7 @@ class ProductionPageTest : public QObject {
     QVERIFY2(line.rig.prompts.boxes[0].startsWith(QStringLiteral("The job %1 is refused: ").arg(jobPath)) &&
                  line.rig.prompts.boxes[0].contains(QStringLiteral("firmware.hex: SHA-256 is ")),
              qPrintable(line.rig.prompts.boxes[0]));
-    QVERIFY(!line.rig.Find<QPushButton>("IDC_1107")->isEnabled());
+    QVERIFY(!line.rig.Find<QPushButton>("startButton")->isEnabled());
     line.page->Start();
     QVERIFY(!line.page->IsRunning());
     QCOMPARE(line.Records().size(), std::size_t{1});
@@ -548,24 +548,24 @@ class ProductionPageTest : public QObject {
     QCOMPARE(line.page->RecordsDb()->Url(), url);
 
     line.HoldBurns();
-    line.Click("IDC_1107");
+    line.Click("startButton");
     QTRY_COMPARE_WITH_TIMEOUT(line.page->RecordsDb()->StateText(), QStringLiteral("Database unreachable, 0 waiting"),
                               kTimeout);
     line.gate->Open();
     QTRY_COMPARE_WITH_TIMEOUT(line.Counters(), QStringLiteral("1/0/1"), kTimeout);
-    line.Click("IDC_1108");
+    line.Click("stopButton");
     QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
     QCOMPARE(line.page->RecordsDb()->StateText(), QStringLiteral("Database unreachable, 1 waiting"));
     QVERIFY2(line.rig.prompts.boxes.isEmpty(), qPrintable(line.rig.prompts.boxes.join("; ")));
     // The pages' settings again: the typed URL, kept for the next start when it was used.
-    line.Click("IDC_1120");
+    line.Click("usePagesButton");
     QVERIFY(line.page->RecordsDb()->Url().isEmpty());
     line.page->RecordsDb()->SetUrl(url);
-    line.Click("IDC_1107");
+    line.Click("startButton");
     // The board that passed is still seated: it is not burnt again, but the typed database is used.
     QTRY_VERIFY_WITH_TIMEOUT(line.page->RecordsDb()->StateText().startsWith(QStringLiteral("Database unreachable")),
                              kTimeout);
-    line.Click("IDC_1108");
+    line.Click("stopButton");
     QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
     QCOMPARE(CRecordsDbPanel().Url(), url);
     QSettings().remove(QStringLiteral("records/database"));
@@ -593,8 +593,8 @@ class ProductionPageTest : public QObject {
     page->SetClockFactory([] { return std::make_unique<qx::ManualClock>(); });
     QVERIFY(page->OpenJob(jobDir.filePath(QStringLiteral("line3.qxjob")), true));
     QVERIFY(rig.dlg->IsOperatorMode() && page->isVisible());
-    QCOMPARE(rig.Find<QLabel>("IDC_1115")->text(), QStringLiteral("Line 3 (line3.qxjob)"));
-    QVERIFY(QFontInfo(rig.Find<QLabel>("IDC_1115")->font()).pixelSize() > QFontInfo(page->font()).pixelSize());
+    QCOMPARE(rig.Find<QLabel>("jobNameLabel")->text(), QStringLiteral("Line 3 (line3.qxjob)"));
+    QVERIFY(QFontInfo(rig.Find<QLabel>("jobNameLabel")->font()).pixelSize() > QFontInfo(page->font()).pixelSize());
 
     // Every control the operator can reach, stopped and while running.
     const auto reachable = [&] {
@@ -617,14 +617,14 @@ class ProductionPageTest : public QObject {
       names.sort();
       return names;
     };
-    QVERIFY2(reachable() == (QStringList{"IDC_1106", "IDC_1107", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
-    QTest::mouseClick(rig.Find<QPushButton>("IDC_1107"), Qt::LeftButton);
+    QVERIFY2(reachable() == (QStringList{"openRecordsFolderButton", "startButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
+    QTest::mouseClick(rig.Find<QPushButton>("startButton"), Qt::LeftButton);
     QVERIFY(page->IsRunning());
-    QVERIFY2(reachable() == (QStringList{"IDC_1106", "IDC_1108", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.Find<QLabel>("IDC_1111")->text(), QStringLiteral("1"), kTimeout);
-    QTest::mouseClick(rig.Find<QPushButton>("IDC_1108"), Qt::LeftButton);
+    QVERIFY2(reachable() == (QStringList{"openRecordsFolderButton", "stopButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.Find<QLabel>("totalCount")->text(), QStringLiteral("1"), kTimeout);
+    QTest::mouseClick(rig.Find<QPushButton>("stopButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->IsRunning(), kTimeout);
-    QVERIFY2(reachable() == (QStringList{"IDC_1106", "IDC_1107", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
+    QVERIFY2(reachable() == (QStringList{"openRecordsFolderButton", "startButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
     // The job's records journal, the job named in it, and its OSD files burnt.
     const auto lines = FileBytes(jobDir.filePath(QStringLiteral("line3.jsonl"))).split('\n');
     QCOMPARE(QJsonDocument::fromJson(lines[0]).object()["job_name"].toString(), QStringLiteral("Line 3"));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "image/DataDump.h"
-#include "image/FwPageView.h"
+#include "programming/FwPageView.h"
 #include "programming/CFWUpdate.h"
 #include "programming/Waits.h"
 #include "usb/DeviceSelectorView.h"

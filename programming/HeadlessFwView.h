@@ -2,7 +2,7 @@
 // A firmware page with no screen: shows nothing, and its packet fields hold
 // the window's initial values. Views that keep only the log, the boxes or the
 // progress derive from it and override those.
-#include "image/FwPageView.h"
+#include "programming/FwPageView.h"
 
 namespace qx {
 
