@@ -180,6 +180,10 @@ TEST(LineReportTest, JournalsAndDatabaseGiveTheFiguresOfTheRecordsMade) {
   Qxprog badZone(folder, {"report", "--tz", "../etc/passwd", "--records", "a.jsonl"}, "bad-zone");
   EXPECT_EQ(badZone.Wait(), 2);
   EXPECT_NE(badZone.Err().find("unknown time zone"), std::string::npos) << badZone.Err();
+
+  Qxprog badPage(folder, {"report", "--records", "a.jsonl", "--html", "no-folder/report.html"}, "bad-page");
+  EXPECT_EQ(badPage.Wait(), 1);
+  EXPECT_NE(badPage.Err().find("cannot write no-folder/report.html"), std::string::npos) << badPage.Err();
 }
 
 // The night a clock turns back, 02:30 comes twice: one local hour of two burns
