@@ -85,6 +85,7 @@ measure() {
   before=$(server_cpu)
   /usr/bin/time -f '%e s wall %U+%S s CPU %M KiB' -o "$work/time.txt" "$build/qxprog" report --tz UTC --json "$@" \
     >"$work/$name.json"
+  sleep 0.5  # the server reaps the report's backend just after qxprog leaves
   printf '%-22s %s, server %s s CPU\n' "$name" "$(cat "$work/time.txt")" \
     "$(awk -v a="$before" -v b="$(server_cpu)" 'BEGIN { printf "%.2f", b - a }')"
 }
