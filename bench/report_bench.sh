@@ -74,12 +74,20 @@ psql -q "$url" -c "VACUUM ANALYZE qx_records"
 [ -z "${KEEP:-}" ] || { echo "kept: $url"; trap - EXIT; }
 echo "records: $(psql -At "$url" -c 'SELECT count(*) FROM qx_records')"
 
+postmaster=$(head -n 1 "$(cat "$state/cluster")/data/postmaster.pid")
+# CPU seconds of the server's finished children (fields 16 and 17 of /proc's stat, in clock ticks).
+server_cpu() {
+  awk -v tick="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.2f", ($14 + $15) / tick }' "/proc/$postmaster/stat"
+}
 measure() {
-  local name=$1
+  local name=$1 before
   shift
+  before=$(server_cpu)
   /usr/bin/time -f '%e s wall %U+%S s CPU %M KiB' -o "$work/time.txt" "$build/qxprog" report --tz UTC --json "$@" \
     >"$work/$name.json"
-  printf '%-22s %s\n' "$name" "$(cat "$work/time.txt")"
+  sleep 0.5  # the server reaps the report's backend just after qxprog leaves
+  printf '%-22s %s, server %s s CPU\n' "$name" "$(cat "$work/time.txt")" \
+    "$(awk -v a="$before" -v b="$(server_cpu)" 'BEGIN { printf "%.2f", b - a }')"
 }
 for round in $(seq "${ROUNDS:-1}"); do
   measure "database" --records-db "$url"

@@ -8,9 +8,11 @@
 #include <iostream>
 
 #include "cli/Command.h"
+#include "platform/AtomicWrite.h"
 #include "production/RecordsForwarding.h"
 #include "records/JournalBatches.h"
 #include "records/RecordsReport.h"
+#include "records/ReportHtml.h"
 #include "records/ReportQuery.h"
 
 namespace qx::cli {
@@ -114,6 +116,14 @@ int Report(const ReportArgs& args) {
   if (!Count(journals, url, query, *zone, figures)) return kExitFailed;
   figures.sources = journals;
   if (!url.empty()) figures.sources.push_back("records database " + RecordsDbLabel(url));
+  if (!args.html.empty()) {
+    const std::string page = ReportHtml(figures);
+    std::string error;
+    if (!WriteFileAtomically(args.html, std::vector<std::uint8_t>(page.begin(), page.end()), error)) {
+      std::cerr << "qxprog: cannot write " << args.html << ": " << error << std::endl;
+      return kExitFailed;
+    }
+  }
   if (args.json)
     std::cout << ReportJson(figures).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
   else if (args.csv)
@@ -138,6 +148,9 @@ CommandRun DefineReport(CLI::App& command) {
       ->type_name("ZONE");
   command.add_flag("--json", args->json, "print the figures as one JSON object");
   command.add_flag("--csv", args->csv, "print the figures as CSV, one row per group");
+  command.add_option("--html", args->html,
+                     "also write the report as one self-contained HTML page with its charts (no network needed)")
+      ->type_name("FILE");
   return [args](const GlobalOptions&) { return Report(*args); };
 }
 

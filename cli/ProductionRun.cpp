@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -90,13 +91,16 @@ class PublishedRun {
 };
 
 // Until every board has ended; a second SIGINT ends the process from the signals' thread.
-void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& output) {
+// `stopping` is told when a stop is taken, before the running burns end.
+void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& output,
+                   const std::function<void()>& stopping) {
   bool stopTaken = false;
   while (!run.Finished()) {
     if (signals.StopRequested() && !stopTaken) {
       run.Stop();
       signals.StopTaken();
       stopTaken = true;
+      stopping();
       const auto running = run.RunningBoards();
       if (!running.empty())
         output.Note("stopping: no new boards; the running burns of " + Names(running) +
@@ -276,8 +280,11 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     }
     if (!signals.StopRequested()) run.RunBatch(boards);
   }
-  WaitForBoards(run, signals, output);
-  if (lineState) lineState->SetState("stopping");
+  const auto stopping = [&] {
+    if (lineState) lineState->SetState("stopping");
+  };
+  WaitForBoards(run, signals, output, stopping);
+  stopping();  // a station that reached its count stops by itself
   published.reset();
   const StationTally tally = run.End().tally;
   const auto& count = args.stationOptions.count;

@@ -44,7 +44,8 @@ void StationReporter::Changed(const std::function<void(StationState&)>& change) 
     std::lock_guard lock(m_mutex);
     if (m_finishing) return;
     change(m_state);
-    m_state.state = m_state.burning > 0 ? "burning" : m_settled;
+    // A stop asked shows at once, while the boards it lets finish still count in `burning`.
+    m_state.state = m_state.burning > 0 && m_settled != "stopping" ? "burning" : m_settled;
     m_state.changedAt = NowSeconds();
     m_dirty = true;
   }

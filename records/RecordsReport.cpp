@@ -222,20 +222,25 @@ RecordsReport ReportBuilder::Finish() {
   return report;
 }
 
-std::string ReportText(const RecordsReport& report) {
+std::vector<std::string> ReportHeading(const RecordsReport& report) {
   const ReportZone zone = [&] {
     std::string error;
     auto named = ReportZone::Named(report.zone, error);
     return named ? *named : ReportZone::Local();
   }();
-  std::string text = "period: " + (report.since ? zone.IsoTime(*report.since) : std::string("the beginning")) +
-                     " to " + (report.until ? zone.IsoTime(*report.until) : std::string("now")) + ", hours in " +
-                     report.zone + "\n";
-  if (report.first)
-    text += "records: " + zone.IsoTime(*report.first) + " to " + zone.IsoTime(*report.last) + "\n";
-  else
-    text += "records: none\n";
-  for (const auto& source : report.sources) text += "source: " + source + "\n";
+  std::vector<std::string> lines{"period: " +
+                                 (report.since ? zone.IsoTime(*report.since) : std::string("the beginning")) + " to " +
+                                 (report.until ? zone.IsoTime(*report.until) : std::string("now")) + ", hours in " +
+                                 report.zone};
+  lines.push_back(report.first ? "records: " + zone.IsoTime(*report.first) + " to " + zone.IsoTime(*report.last)
+                               : "records: none");
+  for (const auto& source : report.sources) lines.push_back("source: " + source);
+  return lines;
+}
+
+std::string ReportText(const RecordsReport& report) {
+  std::string text;
+  for (const auto& line : ReportHeading(report)) text += line + "\n";
   text += "\n" + std::string(kTableHead) + FiguresRow("all", report.all);
   text += Table("stations", report.stations);
   text += Table("jobs", report.jobs);

@@ -93,6 +93,9 @@ class ReportBuilder {
   std::vector<std::string> m_unparsed;
 };
 
+// The lines that open every form of the report: the period asked for, the
+// records found in it, and the sources read.
+std::vector<std::string> ReportHeading(const RecordsReport& report);
 std::string ReportText(const RecordsReport& report);
 nlohmann::ordered_json ReportJson(const RecordsReport& report);
 std::string ReportCsv(const RecordsReport& report);

@@ -16,6 +16,7 @@ packages=(
   xvfb xauth
   time bc
   postgresql libpq-dev
+  chromium
   dpkg-dev file lintian
   systemd
 )

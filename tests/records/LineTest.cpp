@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "production/StationReporter.h"
 #include "support/PgTestSupport.h"
 
 namespace qx {
@@ -101,6 +102,30 @@ TEST(LineViewTest, ShowsEachStationItsSilenceAndABoardsEndWithinASecond) {
   stations = Snapshot(folder, db.Url(), "30");
   EXPECT_EQ(stations["alpha"]["state"], "stopped");
   EXPECT_EQ(stations["alpha"]["passed"], 2);
+}
+
+// A stop asked shows in the row at once, the boards it lets finish still counted.
+TEST(LineViewTest, StoppingShowsWhileTheBoardsFinish) {
+  ScratchDatabase db("qx_line_stopping");
+  IProductionEvents frontEnd;
+  StationState initial;
+  initial.host = "h";
+  initial.station = "s";
+  StationReporter reporter({db.Url()}, initial, frontEnd);
+  const BoardIdentity board{"path", "Port1", "SN1", "Port_#0001.Hub_#0001"};
+  const auto row = [&] { return db.Query("SELECT state || ' ' || burning || ' ' || passed FROM qx_stations"); };
+  reporter.SetState("waiting");
+  ASSERT_TRUE(WaitFor([&] { return db.Query("SELECT to_regclass('qx_stations') IS NOT NULL") == "t"; }, 10s));
+  reporter.BoardStarted(board);
+  ASSERT_TRUE(WaitFor([&] { return row() == "burning 1 0"; }, 10s)) << row();
+  reporter.SetState("stopping");
+  ASSERT_TRUE(WaitFor([&] { return row() == "stopping 1 0"; }, 10s)) << row();
+  BoardRecord record;
+  record.passed = true;
+  reporter.BoardFinished(board, record);
+  ASSERT_TRUE(WaitFor([&] { return row() == "stopping 0 1"; }, 10s)) << row();
+  reporter.Finish("stopped");
+  EXPECT_EQ(row(), "stopped 0 1");
 }
 
 }  // namespace

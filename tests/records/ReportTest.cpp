@@ -180,6 +180,33 @@ TEST(LineReportTest, JournalsAndDatabaseGiveTheFiguresOfTheRecordsMade) {
   Qxprog badZone(folder, {"report", "--tz", "../etc/passwd", "--records", "a.jsonl"}, "bad-zone");
   EXPECT_EQ(badZone.Wait(), 2);
   EXPECT_NE(badZone.Err().find("unknown time zone"), std::string::npos) << badZone.Err();
+
+  Qxprog badPage(folder, {"report", "--records", "a.jsonl", "--html", "no-folder/report.html"}, "bad-page");
+  EXPECT_EQ(badPage.Wait(), 1);
+  EXPECT_NE(badPage.Err().find("cannot write no-folder/report.html"), std::string::npos) << badPage.Err();
+}
+
+// The night a clock turns back, 02:30 comes twice: one local hour of two burns
+// in both paths, though the database cuts hours before it names them.
+TEST(LineReportTest, HourTheClockRepeatsIsOneHour) {
+  ScratchDatabase db("qx_line_dst");
+  const std::string folder = test::WorkFolder("line-dst");
+  {
+    std::ofstream journal(folder + "/dst.jsonl");
+    for (const char* time : {"2026-10-25T00:30:00Z", "2026-10-25T01:30:00Z"})
+      journal << nlohmann::json{{"time", time}, {"host", "st"}, {"serial", time}, {"result", "pass"}, {"seconds", 1}}
+                     .dump()
+              << "\n";
+  }
+  Qxprog push(folder, {"records", "push", "dst.jsonl", "--records-db", db.Url()}, "push");
+  ASSERT_EQ(push.Wait(), 0) << push.Err();
+  const Json fromJournal = RunReport(folder, {"--records", "dst.jsonl", "--tz", "Europe/Berlin"}, "journal");
+  const Json fromDatabase = RunReport(folder, {"--records-db", db.Url(), "--tz", "Europe/Berlin"}, "database");
+  EXPECT_EQ(WithoutSources(fromJournal), WithoutSources(fromDatabase));
+  ASSERT_EQ(fromDatabase["hours"].size(), 1u) << fromDatabase["hours"];
+  EXPECT_EQ(fromDatabase["hours"][0]["hour"], "2026-10-25 02:00");
+  EXPECT_EQ(fromDatabase["hours"][0]["attempts"], 2);
+  EXPECT_EQ(fromDatabase["all"]["hours"], 1);
 }
 
 TEST(LineReportTest, OlderDatabaseIsMigratedWithItsRecordsKeysFilled) {
