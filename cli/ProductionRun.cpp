@@ -90,13 +90,15 @@ class PublishedRun {
 };
 
 // Until every board has ended; a second SIGINT ends the process from the signals' thread.
-void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& output) {
+// `lineState`, when the station keeps its row, says "stopping" from the stop on.
+void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& output, StationReporter* lineState) {
   bool stopTaken = false;
   while (!run.Finished()) {
     if (signals.StopRequested() && !stopTaken) {
       run.Stop();
       signals.StopTaken();
       stopTaken = true;
+      if (lineState) lineState->SetState("stopping");
       const auto running = run.RunningBoards();
       if (!running.empty())
         output.Note("stopping: no new boards; the running burns of " + Names(running) +
@@ -276,7 +278,7 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     }
     if (!signals.StopRequested()) run.RunBatch(boards);
   }
-  WaitForBoards(run, signals, output);
+  WaitForBoards(run, signals, output, lineState.get());
   if (lineState) lineState->SetState("stopping");
   published.reset();
   const StationTally tally = run.End().tally;

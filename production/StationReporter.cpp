@@ -44,7 +44,8 @@ void StationReporter::Changed(const std::function<void(StationState&)>& change) 
     std::lock_guard lock(m_mutex);
     if (m_finishing) return;
     change(m_state);
-    m_state.state = m_state.burning > 0 ? "burning" : m_settled;
+    // Stopping tells more than burning: the burns under way are the last; the row keeps their number.
+    m_state.state = m_state.burning > 0 && m_settled != "stopping" ? "burning" : m_settled;
     m_state.changedAt = NowSeconds();
     m_dirty = true;
   }

@@ -40,7 +40,8 @@ class StationReporter : public IProductionEvents {
   StationReporter(const StationReporter&) = delete;
   StationReporter& operator=(const StationReporter&) = delete;
 
-  // "waiting", "stopping", "refused": burning boards make it "burning" by themselves.
+  // "waiting", "stopping", "refused": burning boards make it "burning" by
+  // themselves, except while stopping, when they are the last ones.
   void SetState(const std::string& state);
   // Writes `state` as the last word and ends the thread.
   void Finish(const std::string& state);
