@@ -20,6 +20,7 @@
 #include "BoardTile.h"
 #include "BoardTiles.h"
 #include "JobSummary.h"
+#include "LineWindow.h"
 #include "Prompts.h"
 #include "RecordsDbPanel.h"
 #include "RecordsTable.h"
@@ -100,6 +101,12 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
   m_ui->IDC_STATIC_28->setGeometry(m_ui->IDC_STATIC_28->geometry().adjusted(0, kDbRow, 0, 0));
   m_ui->IDC_1114->setGeometry(m_ui->IDC_1114->geometry().adjusted(0, kDbRow, 0, 0));
   m_dbPanel->setGeometry(14, m_ui->IDC_STATIC_28->y() - kDbRow + 2, m_ui->IDC_1114->width(), kDbRow - 4);
+  // The whole line, as the database of that row knows it.
+  auto* lineButton = new QPushButton(tr("Line..."), this);
+  lineButton->setObjectName(QStringLiteral("lineButton"));
+  m_dbPanel->setGeometry(m_dbPanel->geometry().adjusted(0, 0, -70, 0));
+  lineButton->setGeometry(m_dbPanel->geometry().right() + 6, m_dbPanel->y(), 64, m_dbPanel->height());
+  connect(lineButton, &QPushButton::clicked, this, [this] { OpenLineWindow(this, m_dbPanel->Url()); });
   const QString remembered = RememberedPath(kRecordsPathKey);
   m_ui->IDC_1104->setText(remembered.isEmpty() ? DefaultRecordsPath() : remembered);
   // While stopping, the last burns are watched for their end.
