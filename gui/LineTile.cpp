@@ -12,6 +12,10 @@ QLabel* AddLabel(QVBoxLayout* layout, QWidget* parent, const char* name) {
   auto* label = new QLabel(parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextFormat(Qt::PlainText);
+  // A long text is cut at the tile's edge (whole in the tool tip), and an empty line keeps its place:
+  // every tile of the grid has the same height.
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  label->setMinimumHeight(label->fontMetrics().height());
   layout->addWidget(label);
   return label;
 }
@@ -37,10 +41,8 @@ QString AgeText(double seconds) {
 }
 
 QString FailureLine(const qx::StationState& s) {
-  if (s.lastFailure.empty()) return CLineTile::tr("No failure");
-  QString text = CLineTile::tr("Last failure: %1").arg(FromUtf8(s.lastFailure));
-  if (!s.lastAction.empty()) text += QStringLiteral("\n") + FromUtf8(qx::ActionText(s.lastAction));
-  return text;
+  return s.lastFailure.empty() ? CLineTile::tr("No failure")
+                               : CLineTile::tr("Last failure: %1").arg(FromUtf8(s.lastFailure));
 }
 
 }  // namespace
@@ -58,7 +60,7 @@ CLineTile::CLineTile(QWidget* parent) : QFrame(parent) {
   m_state = AddLabel(layout, this, "state");
   m_counts = AddLabel(layout, this, "counts");
   m_failure = AddLabel(layout, this, "failure");
-  m_failure->setWordWrap(true);
+  m_action = AddLabel(layout, this, "action");
   m_heartbeat = AddLabel(layout, this, "heartbeat");
 }
 
@@ -67,6 +69,7 @@ QString CLineTile::JobText() const { return m_job->text(); }
 QString CLineTile::StateText() const { return m_state->text(); }
 QString CLineTile::CountsText() const { return m_counts->text(); }
 QString CLineTile::FailureText() const { return m_failure->text(); }
+QString CLineTile::ActionText() const { return m_action->text(); }
 QString CLineTile::HeartbeatText() const { return m_heartbeat->text(); }
 
 void CLineTile::Show(const qx::StationRow& row, double silentAfter) {
@@ -81,6 +84,8 @@ void CLineTile::Show(const qx::StationRow& row, double silentAfter) {
   m_state->setText(silent ? tr("Silent (last: %1)").arg(::StateText(s)) : ::StateText(s));
   m_counts->setText(tr("Passed %1   Failed %2").arg(s.passed).arg(s.failed));
   m_failure->setText(FailureLine(s));
+  m_action->setText(s.lastAction.empty() ? QString() : FromUtf8(qx::ActionText(s.lastAction)));
+  setToolTip(m_failure->text() + (m_action->text().isEmpty() ? QString() : QStringLiteral("\n") + m_action->text()));
   m_heartbeat->setText(AgeText(row.silentSeconds));
   SetKind(silent ? QStringLiteral("silent") : FromUtf8(s.state));
 }
@@ -90,7 +95,7 @@ void CLineTile::SetKind(const QString& kind) {
   m_kind = kind;
   setProperty("state", kind);
   // The skin's rules again, for the new state, on the tile and its labels.
-  for (QWidget* w : std::initializer_list<QWidget*>{this, m_name, m_job, m_state, m_counts, m_failure, m_heartbeat}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{this, m_name, m_job, m_state, m_counts, m_failure, m_action, m_heartbeat}) {
     style()->unpolish(w);
     style()->polish(w);
   }

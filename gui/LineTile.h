@@ -26,6 +26,8 @@ class CLineTile : public QFrame {
   QString StateText() const;
   QString CountsText() const;
   QString FailureText() const;
+  // What the operator was told to do with the failed board; empty when nothing.
+  QString ActionText() const;
   QString HeartbeatText() const;
 
  private:
@@ -37,5 +39,6 @@ class CLineTile : public QFrame {
   QLabel* m_state;
   QLabel* m_counts;
   QLabel* m_failure;
+  QLabel* m_action;
   QLabel* m_heartbeat;
 };

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kColumns = 4;
+constexpr int kColumns = 3;
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -26,7 +26,7 @@ CLineWindow::CLineWindow(const QString& url, QWidget* parent, LineWindowOptions 
   qRegisterMetaType<qx::LineReading>();
   setObjectName(QStringLiteral("lineWindow"));
   setWindowTitle(tr("Line: %1").arg(m_label));
-  resize(840, 520);
+  resize(860, 480);
   auto* layout = new QVBoxLayout(this);
   m_status->setObjectName(QStringLiteral("lineStatus"));
   m_status->setTextFormat(Qt::PlainText);

@@ -11,6 +11,7 @@
 #include "LineTile.h"
 #include "LineWindow.h"
 #include "Prompts.h"
+#include "production/FailureKind.h"
 #include "support/PgTestSupport.h"
 
 namespace {
@@ -64,7 +65,8 @@ TEST_F(LineWindowTest, ShowsATilePerStationAndFollowsTheirNotifications) {
   EXPECT_EQ(tile->Kind(), "burning");
   EXPECT_EQ(tile->StateText(), "Burning 2");
   EXPECT_EQ(tile->CountsText(), "Passed 7   Failed 1");
-  EXPECT_TRUE(tile->FailureText().startsWith("Last failure: vanished\n")) << tile->FailureText().toStdString();
+  EXPECT_EQ(tile->FailureText(), "Last failure: vanished");
+  EXPECT_EQ(tile->ActionText().toStdString(), qx::ActionText("reseat_retry"));
   EXPECT_TRUE(tile->HeartbeatText().startsWith("Heard ")) << tile->HeartbeatText().toStdString();
   EXPECT_EQ(window.Tile("line-3", "beta")->Kind(), "refused");
   EXPECT_FALSE(window.StatusText().contains("password"));
