@@ -617,14 +617,15 @@ class ProductionPageTest : public QObject {
       names.sort();
       return names;
     };
-    QVERIFY2(reachable() == (QStringList{"IDC_1106", "IDC_1107", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
+    // Besides Start and Stop, only views: the records folder and the line.
+    QVERIFY2(reachable() == (QStringList{"IDC_1106", "IDC_1107", "lineButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
     QTest::mouseClick(rig.Find<QPushButton>("IDC_1107"), Qt::LeftButton);
     QVERIFY(page->IsRunning());
-    QVERIFY2(reachable() == (QStringList{"IDC_1106", "IDC_1108", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
+    QVERIFY2(reachable() == (QStringList{"IDC_1106", "IDC_1108", "lineButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
     QTRY_COMPARE_WITH_TIMEOUT(rig.Find<QLabel>("IDC_1111")->text(), QStringLiteral("1"), kTimeout);
     QTest::mouseClick(rig.Find<QPushButton>("IDC_1108"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->IsRunning(), kTimeout);
-    QVERIFY2(reachable() == (QStringList{"IDC_1106", "IDC_1107", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
+    QVERIFY2(reachable() == (QStringList{"IDC_1106", "IDC_1107", "lineButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
     // The job's records journal, the job named in it, and its OSD files burnt.
     const auto lines = FileBytes(jobDir.filePath(QStringLiteral("line3.jsonl"))).split('\n');
     QCOMPARE(QJsonDocument::fromJson(lines[0]).object()["job_name"].toString(), QStringLiteral("Line 3"));
