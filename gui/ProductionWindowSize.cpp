@@ -21,7 +21,7 @@ constexpr Stretch kStretches[] = {
     {"IDC_STATIC_1", true, 0, 0},   {"IDC_1101", true, 0, 0},       {"IDC_STATIC_26", true, 2, 0},
     {"IDC_1113", true, 2, 0},       {"IDC_STATIC_28", true, 1, 2},  {"IDC_1114", true, 1, 2},
     {"recordsDbPanel", true, 0, 2}, {"IDC_STATIC_30", false, 1, 2}, {"IDC_1119", false, 1, 2},
-    {"jobRefusal", true, 0, 0},     {"checkJobButton", false, 0, 0},
+    {"jobRefusal", true, 0, 0},     {"checkJobButton", false, 0, 0}, {"lineButton", false, 0, 2},
 };
 
 }  // namespace

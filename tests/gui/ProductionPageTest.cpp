@@ -446,6 +446,9 @@ class ProductionPageTest : public QObject {
     QTRY_COMPARE(line.rig.dlg->width(), fixed.width() + 600);
     QCOMPARE(tiles->width(), tilesWidth + 600);
     QVERIFY(line.rig.Find<QTableWidget>("IDC_1114")->height() > 114);
+    // The Line button stays at the end of the database's row.
+    const QRect database = line.rig.Find<QWidget>("recordsDbPanel")->geometry();
+    QCOMPARE(line.rig.Find<QPushButton>("lineButton")->geometry().topLeft(), QPoint(database.right() + 6, database.y()));
     line.rig.dlg->SelectTab(0);
     QCOMPARE(line.rig.dlg->size(), fixed);
   }
