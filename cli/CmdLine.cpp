@@ -10,11 +10,10 @@
 #include <ctime>
 #include <iostream>
 #include <map>
-#include <thread>
 
 #include "cli/Command.h"
 #include "production/RecordsForwarding.h"
-#include "records/StationState.h"
+#include "records/LineWatcher.h"
 
 namespace qx::cli {
 namespace {
@@ -52,7 +51,7 @@ nlohmann::ordered_json StationJson(const StationRow& row, double silentAfter) {
           {"started_at", IsoUtc(s.startedAt)},
           {"changed_at", IsoUtc(s.changedAt)},
           {"heartbeat", IsoUtc(row.heartbeat)},
-          {"silent", row.silentSeconds > silentAfter}};
+          {"silent", IsSilent(row, silentAfter)}};
 }
 
 std::string Dump(const nlohmann::ordered_json& json) {
@@ -61,13 +60,13 @@ std::string Dump(const nlohmann::ordered_json& json) {
 
 // "burning 3", "waiting", and "silent" over all when the heartbeat stopped.
 std::string StateText(const StationRow& row, double silentAfter) {
-  if (row.silentSeconds > silentAfter) return "silent " + std::to_string(static_cast<long>(row.silentSeconds)) + " s";
+  if (IsSilent(row, silentAfter)) return "silent " + std::to_string(static_cast<long>(row.silentSeconds)) + " s";
   if (row.state.state == "burning") return "burning " + std::to_string(row.state.burning);
   return row.state.state == "waiting" ? "waiting for boards" : row.state.state;
 }
 
 const char* StateColour(const StationRow& row, double silentAfter) {
-  if (row.silentSeconds > silentAfter) return "\x1b[35m";  // magenta
+  if (IsSilent(row, silentAfter)) return "\x1b[35m";  // magenta
   if (row.state.state == "refused") return "\x1b[31m";
   if (row.state.state == "stopped" || row.state.state == "stopping") return "\x1b[33m";
   if (row.state.state == "burning") return "\x1b[32m";
@@ -93,22 +92,42 @@ void Draw(const std::vector<StationRow>& rows, double silentAfter, bool colour) 
   std::cout << screen << std::flush;
 }
 
-int Follow(RecordsDb& db, const LineArgs& args, const std::string& label) {
+int Failed(const std::string& label, const DbError& error) {
+  std::cerr << "qxprog: records database " << label << ": " << error.message << std::endl;
+  return kExitFailed;
+}
+
+int Snapshot(const std::string& url, const LineArgs& args, const std::string& label) {
+  DbError failure;
+  std::vector<StationRow> rows;
+  auto db = RecordsDb::Connect(url, kConnectTimeout, failure);
+  if (!db || !ReadStations(*db, rows, failure)) return Failed(label, failure);
+  auto stations = nlohmann::ordered_json::array();
+  for (const auto& row : rows) stations.push_back(StationJson(row, args.silentAfter));
+  std::cout << Dump({{"stations", stations}}) << std::endl;
+  return kExitOk;
+}
+
+// Redrawn on each notification and each second, until the database fails.
+int Follow(const std::string& url, const LineArgs& args, const std::string& label) {
   const bool colour = !args.json && ::isatty(STDOUT_FILENO);
   std::map<std::string, std::string> shown;  // each station as last printed
-  std::vector<StationRow> rows;
-  DbError error;
-  for (bool first = true;; first = false) {
-    if (!ReadStations(db, rows, error)) break;
+  bool first = true;
+  DbError failure;
+  LineWatcher watcher({url, kRedraw, kConnectTimeout, std::chrono::milliseconds(0)}, [&](const LineReading& reading) {
+    if (!reading.connected) {
+      failure = reading.error;
+      return;
+    }
     if (!args.json) {
-      Draw(rows, args.silentAfter, colour);
+      Draw(reading.stations, args.silentAfter, colour);
     } else {
       if (first) {
         auto stations = nlohmann::ordered_json::array();
-        for (const auto& row : rows) stations.push_back(StationJson(row, args.silentAfter));
+        for (const auto& row : reading.stations) stations.push_back(StationJson(row, args.silentAfter));
         std::cout << Dump({{"event", "line"}, {"stations", stations}}) << std::endl;
       }
-      for (const auto& row : rows) {
+      for (const auto& row : reading.stations) {
         auto station = StationJson(row, args.silentAfter);
         std::string& last = shown[row.state.host + "/" + row.state.station];
         const std::string now = Dump(station);
@@ -116,11 +135,10 @@ int Follow(RecordsDb& db, const LineArgs& args, const std::string& label) {
         last = now;
       }
     }
-    std::vector<std::string> changed;
-    if (!WaitForLine(db, kRedraw, changed, error)) break;
-  }
-  std::cerr << "qxprog: records database " << label << ": " << error.message << std::endl;
-  return kExitFailed;
+    first = false;
+  });
+  watcher.WaitUntilEnded();
+  return Failed(label, failure);
 }
 
 int Line(const LineArgs& args) {
@@ -138,25 +156,7 @@ int Line(const LineArgs& args) {
     return kExitFailed;
   }
   const std::string label = RecordsDbLabel(url);
-  DbError failure;
-  auto db = RecordsDb::Connect(url, kConnectTimeout, failure);
-  // Listening before the first read: no change falls between the two.
-  if (!db || ((!args.json || args.follow) && !ListenToLine(*db, failure))) {
-    std::cerr << "qxprog: records database " << label << ": " << failure.message << std::endl;
-    return kExitFailed;
-  }
-  if (args.json && !args.follow) {
-    std::vector<StationRow> rows;
-    if (!ReadStations(*db, rows, failure)) {
-      std::cerr << "qxprog: records database " << label << ": " << failure.message << std::endl;
-      return kExitFailed;
-    }
-    auto stations = nlohmann::ordered_json::array();
-    for (const auto& row : rows) stations.push_back(StationJson(row, args.silentAfter));
-    std::cout << Dump({{"stations", stations}}) << std::endl;
-    return kExitOk;
-  }
-  return Follow(*db, args, label);
+  return args.json && !args.follow ? Snapshot(url, args, label) : Follow(url, args, label);
 }
 
 CommandRun DefineLine(CLI::App& command) {

@@ -11,4 +11,6 @@ struct AppOptions {
   bool operatorMode = false;  // --operator: locked to the job until restarted
   bool fullScreen = false;    // --fullscreen: operator mode on the whole screen, not maximised
   QString language;          // --lang CODE: the operator's language; empty: the system's
+  bool line = false;         // --line [URL]: the Line window alone
+  QString lineUrl;           // its records database; empty: the job's, else the production page's
 };

@@ -15,13 +15,16 @@
 #include "FWUpdate.h"
 #include "GuiThread.h"
 #include "Language.h"
+#include "LineWindow.h"
 #include "Prompts.h"
 #include "ScreenshotTour.h"
 #include "SingleInstance.h"
 #include "MainWindow.h"
 #include "ProductionPage.h"
+#include "RecordsDbPanel.h"
 #include "RememberedPaths.h"
 #include "emulator/BoardDescription.h"
+#include "production/JobFile.h"
 #include "usb/backends/EmulatedBackend.h"
 #include "usb/backends/NativeBackend.h"
 
@@ -71,7 +74,11 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
       QStringLiteral("With --job: the production page alone, locked to the job until the program is restarted."));
   const QCommandLineOption fullScreen(QStringLiteral("fullscreen"),
                                       QStringLiteral("With --operator: the whole screen instead of a maximised window."));
-  parser.addOptions({emulate, screenshots, load, version, job, operatorMode, fullScreen, lang});
+  const QCommandLineOption line(
+      QStringLiteral("line"),
+      QStringLiteral("Show the Line window alone: every station of the records database URL given after it, "
+                     "else the job's, else the production page's."));
+  parser.addOptions({emulate, screenshots, load, version, job, operatorMode, fullScreen, lang, line});
   if (!parser.parse(arguments)) {
     error = parser.errorText();
     return std::nullopt;
@@ -80,8 +87,10 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
     error = parser.helpText();
     return std::nullopt;
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
+  // --line takes the one argument that may follow it: the database's URL.
+  const qsizetype allowed = parser.isSet(line) ? 1 : 0;
+  if (parser.positionalArguments().size() > allowed) {
+    error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().at(allowed));
     return std::nullopt;
   }
   if (parser.isSet(operatorMode) && !parser.isSet(job)) {
@@ -92,8 +101,19 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
     error = QStringLiteral("--fullscreen needs --operator");
     return std::nullopt;
   }
-  return AppOptions{parser.values(emulate), parser.value(screenshots), parser.values(load), parser.value(job),
-                    parser.isSet(operatorMode), parser.isSet(fullScreen), parser.value(lang)};
+  if (parser.isSet(line) && parser.isSet(operatorMode)) {
+    error = QStringLiteral("--line and --operator do not go together");
+    return std::nullopt;
+  }
+  return AppOptions{parser.values(emulate),
+                    parser.value(screenshots),
+                    parser.values(load),
+                    parser.value(job),
+                    parser.isSet(operatorMode),
+                    parser.isSet(fullScreen),
+                    parser.value(lang),
+                    parser.isSet(line),
+                    parser.positionalArguments().value(0)};
 }
 
 bool CZIZID341EApp::AsksForVersion(const QStringList& arguments) {
@@ -153,6 +173,12 @@ int CZIZID341EApp::InitInstance(int argc, char** argv) {
     return 2;
   }
 
+  // The Line window touches no board: it may run beside the program that burns.
+  if (options->line) {
+    AttachSkin(app);
+    return RunLine(*options);
+  }
+
   CSingleInstance instance;
   if (!TakeSingleInstance(instance)) return 1;
 
@@ -200,4 +226,29 @@ int CZIZID341EApp::Run(const AppOptions& options) {
   }
   qx::SetThreadEventPump(nullptr);
   return status;
+}
+
+QString CZIZID341EApp::LineUrl(const AppOptions& options) {
+  if (!options.lineUrl.trimmed().isEmpty()) return options.lineUrl.trimmed();
+  // As the production page would start: the job's database, else the one typed there.
+  CRecordsDbPanel panel;
+  const QString jobPath = !options.job.isEmpty() ? options.job : RememberedPath(kJobPathKey);
+  std::string error;
+  if (!jobPath.isEmpty()) {
+    if (const auto job = qx::LoadJobFile(jobPath.toStdString(), error)) panel.SetJobUrl(job->database);
+  }
+  return panel.Url();
+}
+
+int CZIZID341EApp::RunLine(const AppOptions& options) {
+  const QString url = LineUrl(options);
+  if (url.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(CLineWindow::NoDatabaseText()));
+    ShowMessageBox(nullptr, CLineWindow::NoDatabaseText());
+    return 2;
+  }
+  CLineWindow window(url);
+  if (!options.screenshotDir.isEmpty()) return SaveLineWindowPicture(window, options.screenshotDir) ? 0 : 1;
+  window.show();
+  return QApplication::exec();
 }

@@ -35,9 +35,12 @@ class CZIZID341EApp {
   static std::optional<AppOptions> ParseOptions(const QStringList& arguments, QString& error);
   // The boards of --emulate, or the system's USB; `note` tells why USB is not there.
   static std::shared_ptr<qx::IUsbBackend> CreateBackend(const QStringList& emulate, QString& error, std::string& note);
+  // The database the Line window watches: --line's URL, else the job's (--job or the last one), else the page's.
+  static QString LineUrl(const AppOptions& options);
 
  private:
   int Run(const AppOptions& options);
+  int RunLine(const AppOptions& options);
 
   std::shared_ptr<qx::IUsbBackend> m_backend;
   std::unique_ptr<qx::CWinUsbDevice> m_device;

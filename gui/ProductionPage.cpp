@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "BoardTile.h"
 #include "BoardTiles.h"
 #include "JobSummary.h"
+#include "LineWindow.h"
 #include "Prompts.h"
 #include "RecordsDbPanel.h"
 #include "RecordsTable.h"
@@ -91,7 +93,14 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
   // The records database's row takes the top of the records box.
   m_dbPanel = new CRecordsDbPanel(this);
   m_dbPanel->setObjectName(QStringLiteral("recordsDbPanel"));
-  m_ui->recordsLayout->insertWidget(0, m_dbPanel);
+  // The whole line, as the database of that row knows it, at the row's end.
+  auto* lineButton = new QPushButton(tr("Line..."), this);
+  lineButton->setObjectName(QStringLiteral("lineButton"));
+  connect(lineButton, &QPushButton::clicked, this, [this] { OpenLineWindow(this, m_dbPanel->Url()); });
+  auto* dbRow = new QHBoxLayout;
+  dbRow->addWidget(m_dbPanel, 1);
+  dbRow->addWidget(lineButton);
+  m_ui->recordsLayout->insertLayout(0, dbRow);
   const QString remembered = RememberedPath(kRecordsPathKey);
   m_ui->recordsPathEdit->setText(remembered.isEmpty() ? DefaultRecordsPath() : remembered);
   // While stopping, the last burns are watched for their end.

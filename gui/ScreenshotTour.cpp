@@ -21,6 +21,7 @@
 #include "Prompts.h"
 #include "UpdateOSD.h"
 #include "MainWindow.h"
+#include "LineWindow.h"
 
 namespace {
 
@@ -145,4 +146,9 @@ bool RunScreenshotTour(CZIZID341EDlg& dlg, const AppOptions& options, const QStr
   saved = FirmwareMessageShot(dlg, dir) && saved;
   SetMessageBoxFunction(nullptr);
   return saved;
+}
+
+bool SaveLineWindowPicture(CLineWindow& window, const QString& dir) {
+  window.show();
+  return SaveWhen(window, dir, "line-window.png", [&] { return window.TileCount() > 0; }, 30);
 }

@@ -6,8 +6,12 @@
 #include <QStringList>
 
 class CZIZID341EDlg;
+class CLineWindow;
 struct AppOptions;
 
 // `boards` is how many boards the run has in all, late arrivals too: the
 // pictures of production wait for each of them.
 bool RunScreenshotTour(CZIZID341EDlg& dlg, const AppOptions& options, const QString& dir, int boards);
+
+// The Line window once it shows the database's stations, as line-window.png.
+bool SaveLineWindowPicture(CLineWindow& window, const QString& dir);

@@ -28,6 +28,13 @@ struct StationRow {
   double silentSeconds = 0;    // since that write, by the server's clock
 };
 
+// A station that should be heard and is not: its heartbeat older than
+// `silentAfter` seconds. One that stopped or was refused said its last word
+// and writes no more: it stays as it said.
+inline bool IsSilent(const StationRow& row, double silentAfter) {
+  return row.silentSeconds > silentAfter && row.state.state != "stopped" && row.state.state != "refused";
+}
+
 // Writes the station's row, the heartbeat set to the server's time.
 bool WriteStationState(RecordsDb& db, const StationState& state, DbError& error);
 // Every station's row, by host and station.

@@ -131,6 +131,96 @@ Click for the log of its last run.</translation>
     </message>
 </context>
 <context>
+    <name>CLineTile</name>
+    <message>
+        <source>Starting</source>
+        <translation>Starting</translation>
+    </message>
+    <message>
+        <source>Waiting for boards</source>
+        <translation>Waiting for boards</translation>
+    </message>
+    <message>
+        <source>Burning %1</source>
+        <translation>Burning %1</translation>
+    </message>
+    <message>
+        <source>Stopping</source>
+        <translation>Stopping</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation>Refused</translation>
+    </message>
+    <message>
+        <source>Heard %1 s ago</source>
+        <translation>Heard %1 s ago</translation>
+    </message>
+    <message>
+        <source>Heard %1 min ago</source>
+        <translation>Heard %1 min ago</translation>
+    </message>
+    <message>
+        <source>Heard %1 h ago</source>
+        <translation>Heard %1 h ago</translation>
+    </message>
+    <message>
+        <source>No failure</source>
+        <translation>No failure</translation>
+    </message>
+    <message>
+        <source>Last failure: %1</source>
+        <translation>Last failure: %1</translation>
+    </message>
+    <message>
+        <source>No job</source>
+        <translation>No job</translation>
+    </message>
+    <message>
+        <source>Silent (last: %1)</source>
+        <translation>Silent (last: %1)</translation>
+    </message>
+    <message>
+        <source>Passed %1   Failed %2</source>
+        <translation>Passed %1   Failed %2</translation>
+    </message>
+    <message>
+        <source>Stopping: %1 still burning</source>
+        <translation>Stopping: %1 still burning</translation>
+    </message>
+</context>
+<context>
+    <name>CLineWindow</name>
+    <message>
+        <source>Line: %1</source>
+        <translation>Line: %1</translation>
+    </message>
+    <message>
+        <source>Connecting to %1 ...</source>
+        <translation>Connecting to %1 ...</translation>
+    </message>
+    <message>
+        <source>No records database is named: give its URL in the Database field, in the job, or after --line.</source>
+        <translation>No records database is named: give its URL in the Database field, in the job, or after --line.</translation>
+    </message>
+    <message>
+        <source>%1: %2 (trying again)</source>
+        <translation>%1: %2 (trying again)</translation>
+    </message>
+    <message>
+        <source>No station has reported to %1 yet.</source>
+        <translation>No station has reported to %1 yet.</translation>
+    </message>
+    <message>
+        <source>%1: %2 stations</source>
+        <translation>%1: %2 stations</translation>
+    </message>
+</context>
+<context>
     <name>CProductionPage</name>
     <message>
         <source>Check the files again</source>
@@ -191,6 +281,10 @@ Click for the log of its last run.</translation>
     <message>
         <source>The job is not saved: %1</source>
         <translation>The job is not saved: %1</translation>
+    </message>
+    <message>
+        <source>Line...</source>
+        <translation>Line...</translation>
     </message>
 </context>
 <context>

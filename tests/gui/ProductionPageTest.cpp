@@ -446,6 +446,11 @@ class ProductionPageTest : public QObject {
     QTRY_COMPARE(line.rig.dlg->width(), fixed.width() + 600);
     QCOMPARE(tiles->width(), tilesWidth + 600);
     QVERIFY(line.rig.Find<QTableWidget>("recordsTable")->height() > 114);
+    // The Line button stays at the end of the database's row.
+    const QRect database = line.rig.Find<QWidget>("recordsDbPanel")->geometry();
+    const QRect lineButton = line.rig.Find<QPushButton>("lineButton")->geometry();
+    QVERIFY(lineButton.left() > database.right());
+    QVERIFY(lineButton.top() < database.bottom() && lineButton.bottom() > database.top());
     line.rig.dlg->SelectTab(0);
     QCOMPARE(line.rig.dlg->size(), fixed);
   }
@@ -617,14 +622,15 @@ class ProductionPageTest : public QObject {
       names.sort();
       return names;
     };
-    QVERIFY2(reachable() == (QStringList{"openRecordsFolderButton", "startButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
+    // Besides Start and Stop, only views: the records folder and the line.
+    QVERIFY2(reachable() == (QStringList{"lineButton", "openRecordsFolderButton", "startButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
     QTest::mouseClick(rig.Find<QPushButton>("startButton"), Qt::LeftButton);
     QVERIFY(page->IsRunning());
-    QVERIFY2(reachable() == (QStringList{"openRecordsFolderButton", "stopButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
+    QVERIFY2(reachable() == (QStringList{"lineButton", "openRecordsFolderButton", "stopButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
     QTRY_COMPARE_WITH_TIMEOUT(rig.Find<QLabel>("totalCount")->text(), QStringLiteral("1"), kTimeout);
     QTest::mouseClick(rig.Find<QPushButton>("stopButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->IsRunning(), kTimeout);
-    QVERIFY2(reachable() == (QStringList{"openRecordsFolderButton", "startButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
+    QVERIFY2(reachable() == (QStringList{"lineButton", "openRecordsFolderButton", "startButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
     // The job's records journal, the job named in it, and its OSD files burnt.
     const auto lines = FileBytes(jobDir.filePath(QStringLiteral("line3.jsonl"))).split('\n');
     QCOMPARE(QJsonDocument::fromJson(lines[0]).object()["job_name"].toString(), QStringLiteral("Line 3"));

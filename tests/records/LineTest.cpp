@@ -102,6 +102,9 @@ TEST(LineViewTest, ShowsEachStationItsSilenceAndABoardsEndWithinASecond) {
   stations = Snapshot(folder, db.Url(), "30");
   EXPECT_EQ(stations["alpha"]["state"], "stopped");
   EXPECT_EQ(stations["alpha"]["passed"], 2);
+  // A station that stopped said its last word: however old its heartbeat, it is not silent.
+  stations = Snapshot(folder, db.Url(), "0.001");
+  EXPECT_EQ(stations["alpha"]["silent"], false) << stations["alpha"];
 }
 
 // A stop asked shows in the row at once, the boards it lets finish still counted.
