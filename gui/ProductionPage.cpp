@@ -226,6 +226,8 @@ void CProductionPage::ShowRefusal() {
   m_refusal->setText(m_refusalText + QStringLiteral("\n") + QString::fromStdString(qx::ActionText("call_engineer")));
   m_refusal->setVisible(shown);
   m_checkJob->setVisible(shown);
+  // The check box shares the button's column and would show through beside it.
+  m_ui->alsoOsdCheck->setVisible(!shown);
   if (shown) {
     m_refusal->raise();
     m_checkJob->raise();
