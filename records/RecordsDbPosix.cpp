@@ -155,6 +155,57 @@ std::string InsertStatement(std::size_t rows) {
   return sql + " ON CONFLICT (record_id) DO NOTHING";
 }
 
+// COPY's text format: a tab between columns, \N for a null, and a backslash
+// before each character that would end a column or a row.
+void AppendCopyRow(std::string& data, const std::vector<std::optional<std::string>>& values) {
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    if (c) data += '\t';
+    if (!values[c]) {
+      data += "\\N";
+      continue;
+    }
+    for (const char ch : *values[c]) {
+      switch (ch) {
+        case '\\': data += "\\\\"; break;
+        case '\t': data += "\\t"; break;
+        case '\n': data += "\\n"; break;
+        case '\r': data += "\\r"; break;
+        default: data += ch;
+      }
+    }
+  }
+  data += '\n';
+}
+
+std::string CopyStatement() {
+  std::string sql = "COPY qx_records (";
+  for (std::size_t c = 0; c < kRecordColumns.size(); ++c) sql += (c ? ", " : "") + std::string(kRecordColumns[c]);
+  return sql + ") FROM STDIN";
+}
+
+// The whole batch in one COPY, the server's fastest way in: all or nothing,
+// and refused whole by a record_id the table holds already.
+bool CopyRecords(PGconn* conn, const std::vector<JournalRecord>& records, std::size_t& added, DbError& error) {
+  std::string data;
+  for (const auto& record : records) AppendCopyRow(data, Parameters(record));
+  PqResult started(PQexec(conn, CopyStatement().c_str()));
+  if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
+    error = StatementFailure(conn, started.get());
+    return false;
+  }
+  const bool sent = PQputCopyData(conn, data.data(), static_cast<int>(data.size())) == 1;
+  // Ended either way: a COPY cut short by the client stores nothing.
+  const bool ended = PQputCopyEnd(conn, sent ? nullptr : "the batch could not be sent whole") == 1;
+  PqResult result(PQgetResult(conn));
+  while (PGresult* more = PQgetResult(conn)) PQclear(more);
+  if (!sent || !ended || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+    error = StatementFailure(conn, result.get());
+    return false;
+  }
+  added = static_cast<std::size_t>(std::strtoull(PQcmdTuples(result.get()), nullptr, 10));
+  return true;
+}
+
 }  // namespace
 
 struct RecordsDb::Connection {
@@ -273,6 +324,15 @@ pg_conn* RecordsDb::Native() const { return m_connection->conn; }
 bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error) {
   added = 0;
   if (records.empty()) return true;
+  PGconn* conn = m_connection->conn;
+  if (records.size() > 1) {
+    if (CopyRecords(conn, records, added, error)) return true;
+    // A record the table holds already (a batch sent again after a crash) or
+    // one the server refuses: the statement below skips the one, and the
+    // caller finds the other.
+    if (error.kind != DbFailure::Rejected) return false;
+    error = {};
+  }
   std::vector<std::optional<std::string>> values;
   values.reserve(records.size() * kRecordColumns.size());
   for (const auto& record : records)
@@ -280,7 +340,6 @@ bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& a
   std::vector<const char*> pointers;
   pointers.reserve(values.size());
   for (const auto& value : values) pointers.push_back(value ? value->c_str() : nullptr);
-  PGconn* conn = m_connection->conn;
   PqResult result(PQexecParams(conn, InsertStatement(records.size()).c_str(), static_cast<int>(pointers.size()),
                              nullptr, pointers.data(), nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {

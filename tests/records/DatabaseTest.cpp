@@ -283,6 +283,36 @@ TEST(RecordsDatabaseTest, PushNamesWhatIsNoRecordOrRefusedAndForwardsTheRest) {
   EXPECT_NE(folderPush.Err().find("cannot read the records file ."), std::string::npos) << folderPush.Err();
 }
 
+// Records go in as one block of text: whatever could end a column or a row
+// in it is stored as the station wrote it.
+TEST(RecordsDatabaseTest, TextThatCouldEndAColumnOrARowIsStoredAsWritten) {
+  ScratchDatabase db("qx_escapes");
+  const std::string folder = test::WorkFolder("escapes");
+  const std::vector<std::string> texts = {"tab\there", "line\nend", "cr\rlf", "back\\slash\\", "\\N", "\\.", "\xC3\xA9 \xE2\x82\xAC"};
+  {
+    RecordLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(folder + "/j.jsonl", error)) << error;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      BoardRecord record;
+      record.time = "2026-12-17T08:00:00Z";
+      record.host = "escapes";
+      record.serial = "E" + std::to_string(i);
+      record.boardName = texts[i];
+      record.reason = texts[i];
+      ASSERT_TRUE(log.Append(record, error)) << error;
+    }
+  }
+  Qxprog push(folder, {"records", "push", "j.jsonl", "--records-db", db.Url()});
+  EXPECT_EQ(push.Wait(), 0) << push.Err();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string serial = "'E" + std::to_string(i) + "'";
+    EXPECT_EQ(db.Query("SELECT reason FROM qx_records WHERE serial = " + serial), texts[i]);
+    EXPECT_EQ(db.Query("SELECT board_name || '|' || (record->>'board_name') FROM qx_records WHERE serial = " + serial),
+              texts[i] + "|" + texts[i]);
+  }
+}
+
 TEST(RecordsDatabaseTest, BadUrlOrRefusalEndsTheRunBeforeAnyBoard) {
   ScratchDatabase db("qx_refused");
   const std::string folder = test::WorkFolder("refused");
