@@ -185,7 +185,8 @@ std::string CopyStatement() {
 
 // The whole batch in one COPY, the server's fastest way in: all or nothing,
 // and refused whole by a record_id the table holds already.
-bool CopyRecords(PGconn* conn, const std::vector<JournalRecord>& records, std::size_t& added, DbError& error) {
+bool CopyRecords(PGconn* conn, const std::vector<JournalRecord>& records, std::size_t& added, DbError& error,
+                 const std::function<void()>& whileStoring) {
   std::string data;
   for (const auto& record : records) AppendCopyRow(data, Parameters(record));
   PqResult started(PQexec(conn, CopyStatement().c_str()));
@@ -196,6 +197,7 @@ bool CopyRecords(PGconn* conn, const std::vector<JournalRecord>& records, std::s
   const bool sent = PQputCopyData(conn, data.data(), static_cast<int>(data.size())) == 1;
   // Ended either way: a COPY cut short by the client stores nothing.
   const bool ended = PQputCopyEnd(conn, sent ? nullptr : "the batch could not be sent whole") == 1;
+  if (sent && ended && whileStoring) whileStoring();
   PqResult result(PQgetResult(conn));
   while (PGresult* more = PQgetResult(conn)) PQclear(more);
   if (!sent || !ended || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
@@ -321,12 +323,13 @@ void RecordsDb::Cancel() {
 
 pg_conn* RecordsDb::Native() const { return m_connection->conn; }
 
-bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error) {
+bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error,
+                       const std::function<void()>& whileStoring) {
   added = 0;
   if (records.empty()) return true;
   PGconn* conn = m_connection->conn;
   if (records.size() > 1) {
-    if (CopyRecords(conn, records, added, error)) return true;
+    if (CopyRecords(conn, records, added, error, whileStoring)) return true;
     // A record the table holds already (a batch sent again after a crash) or
     // one the server refuses: the statement below skips the one, and the
     // caller finds the other.
