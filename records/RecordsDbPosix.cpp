@@ -83,6 +83,23 @@ nlohmann::json WithoutNul(const nlohmann::json& value) {
   return value;
 }
 
+bool HoldsNul(const nlohmann::json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (value.is_object())
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (it.key().find('\0') != std::string::npos || HoldsNul(it.value())) return true;
+  if (value.is_array())
+    for (const auto& item : value)
+      if (HoldsNul(item)) return true;
+  return false;
+}
+
+// The record's JSON as jsonb takes it; copied only when it holds a NUL.
+std::string RecordText(const nlohmann::json& object) {
+  constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+  return HoldsNul(object) ? WithoutNul(object).dump(-1, ' ', false, kReplace) : object.dump(-1, ' ', false, kReplace);
+}
+
 std::optional<std::string> Text(const nlohmann::json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
@@ -139,7 +156,7 @@ std::vector<std::optional<std::string>> Parameters(const JournalRecord& r) {
           Boolean(o, "verified"),
           NoNul(r.reason),
           o.contains("seconds") ? std::optional<std::string>(seconds) : std::nullopt,
-          WithoutNul(o).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+          RecordText(o)};
 }
 
 std::string InsertStatement(std::size_t rows) {
@@ -184,17 +201,24 @@ std::string CopyStatement() {
 }
 
 // The whole batch in one COPY, the server's fastest way in: all or nothing,
-// and refused whole by a record_id the table holds already.
+// and refused whole by a record_id the table holds already. The rows go out
+// in pieces as they are written, so the server stores while the rest is written.
 bool CopyRecords(PGconn* conn, const std::vector<JournalRecord>& records, std::size_t& added, DbError& error,
                  const std::function<void()>& whileStoring) {
-  std::string data;
-  for (const auto& record : records) AppendCopyRow(data, Parameters(record));
+  constexpr std::size_t kPiece = 256 << 10;
   PqResult started(PQexec(conn, CopyStatement().c_str()));
   if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
     error = StatementFailure(conn, started.get());
     return false;
   }
-  const bool sent = PQputCopyData(conn, data.data(), static_cast<int>(data.size())) == 1;
+  std::string data;
+  bool sent = true;
+  for (std::size_t i = 0; i < records.size() && sent; ++i) {
+    AppendCopyRow(data, Parameters(records[i]));
+    if (data.size() < kPiece && i + 1 < records.size()) continue;
+    sent = PQputCopyData(conn, data.data(), static_cast<int>(data.size())) == 1;
+    data.clear();
+  }
   // Ended either way: a COPY cut short by the client stores nothing.
   const bool ended = PQputCopyEnd(conn, sent ? nullptr : "the batch could not be sent whole") == 1;
   if (sent && ended && whileStoring) whileStoring();
