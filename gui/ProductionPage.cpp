@@ -128,6 +128,7 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
 
 CProductionPage::~CProductionPage() {
   // The run waits for its engines; their queued calls die with the page.
+  m_dbPanel->FinishWork();
   m_run.reset();
 }
 
@@ -141,6 +142,8 @@ void CProductionPage::ConnectControls() {
   connect(m_ui->saveJobButton, &QPushButton::clicked, this, &CProductionPage::SaveJob);
   connect(m_ui->usePagesButton, &QPushButton::clicked, this, &CProductionPage::UsePages);
   connect(m_checkJob, &QPushButton::clicked, this, [this] { OpenJob(m_jobPath, false); });
+  connect(m_dbPanel, &CRecordsDbPanel::DatabaseReady, this, &CProductionPage::StartRun);
+  connect(m_dbPanel, &CRecordsDbPanel::RunEnded, this, &CProductionPage::OnRunEnded);
   connect(m_tiles, &CBoardTiles::ReburnAsked, this, [this](const std::string& path) {
     if (m_run) m_run->AllowReburn(path);
   });
@@ -276,15 +279,6 @@ std::unique_ptr<qx::ProductionRun> CProductionPage::PrepareRun() {
     return nullptr;
   }
   if (run->DatabaseUrl().empty()) m_dbPanel->ShowNoDatabase();
-  if (!run->ForwardToDatabase(error)) {
-    ShowMessageBox(this, tr("Cannot start: %1").arg(FromUtf8(error)));
-    return nullptr;
-  }
-  if (!run->DatabaseUrl().empty()) m_dbPanel->RememberUrl();
-  RememberPath(kRecordsPathKey, m_ui->recordsPathEdit->text().trimmed());
-  const ProductionJobText text = DescribeJob(*run->Job().firmware, run->Job().options, run->Job().osd.has_value());
-  m_ui->imageLabel->setText(text.image);
-  m_ui->optionsLabel->setText(text.options);
   return run;
 }
 
@@ -367,10 +361,27 @@ void CProductionPage::UpdateChart() {
   m_chart->SetFigures(qx::FiguresOfRecords(m_shiftRecords, m_shiftStart, std::chrono::system_clock::now()));
 }
 
+bool CProductionPage::IsRunning() const { return m_run || m_dbPanel->Busy(); }
+
 void CProductionPage::Start() {
   if (IsRunning() || !m_startAllowed || m_jobRefused) return;
   auto run = PrepareRun();
   if (!run) return;
+  m_dbPanel->Connect(std::move(run));  // StartRun follows
+  UpdateControls();
+}
+
+void CProductionPage::StartRun(bool connected, const QString& error) {
+  auto run = m_dbPanel->TakeRun();
+  if (!connected) {
+    ShowMessageBox(this, tr("Cannot start: %1").arg(error));
+    return UpdateControls();
+  }
+  if (!run->DatabaseUrl().empty()) m_dbPanel->RememberUrl();
+  RememberPath(kRecordsPathKey, m_ui->recordsPathEdit->text().trimmed());
+  const ProductionJobText text = DescribeJob(*run->Job().firmware, run->Job().options, run->Job().osd.has_value());
+  m_ui->imageLabel->setText(text.image);
+  m_ui->optionsLabel->setText(text.options);
 #ifdef SIGXFSZ
   // A records file at its size limit must fail the write, not end the program.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -419,10 +430,10 @@ void CProductionPage::CheckStopped() {
 }
 
 void CProductionPage::Finish() {
-  if (!m_run) return;
-  const qx::ProductionSummary summary = m_run->End();
-  if (summary.database) m_dbPanel->Show(*summary.database);
-  m_run.reset();
+  if (m_run) m_dbPanel->EndRun(std::move(m_run));  // OnRunEnded follows
+}
+
+void CProductionPage::OnRunEnded() {
   m_stopping = false;
   m_chartTick->stop();
   UpdateChart();
@@ -434,7 +445,7 @@ void CProductionPage::UpdateControls() {
   const bool running = IsRunning();
   const bool editable = !running && !m_operator;
   m_ui->startButton->setEnabled(!running && m_startAllowed && !m_jobRefused);
-  m_ui->stopButton->setEnabled(running && !m_stopping);
+  m_ui->stopButton->setEnabled(m_run && !m_stopping);
   m_ui->alsoOsdCheck->setEnabled(editable && !m_job);
   const bool recordsFixed = m_job && !m_job->records.empty();
   for (QWidget* w : std::initializer_list<QWidget*>{m_ui->recordsPathEdit, m_ui->chooseRecordsButton}) w->setEnabled(editable && !recordsFixed);

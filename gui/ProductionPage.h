@@ -40,8 +40,8 @@ class CProductionPage : public QWidget {
   explicit CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidget* parent = nullptr);
   ~CProductionPage() override;
 
-  // From Start until the last burn after Stop has ended.
-  bool IsRunning() const { return m_run != nullptr; }
+  // From Start until the run has ended, its database's connect and drain included.
+  bool IsRunning() const;
   // A plug or unplug, on the window's thread.
   void OnHotplug(qx::HotplugEvent event, const std::string& path);
   void Start();
@@ -101,6 +101,9 @@ class CProductionPage : public QWidget {
   void OpenRecordsFolder();
   void CheckStopped();
   void Finish();
+  // After the database's connect and drain, which run off the window's thread.
+  void StartRun(bool connected, const QString& error);
+  void OnRunEnded();
   void UpdateControls();
   void ShowCounters();
 

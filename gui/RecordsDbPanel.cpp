@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QSettings>
 
+#include "production/ProductionRun.h"
 #include "records/RecordForwarder.h"
 
 namespace {
@@ -79,4 +80,58 @@ void CRecordsDbPanel::ShowNoDatabase() {
 void CRecordsDbPanel::Show(const qx::ForwarderStatus& status) {
   m_state->setText(StateLine(status));
   m_state->setToolTip(QString::fromStdString(status.message));
+}
+
+CRecordsDbPanel::~CRecordsDbPanel() { FinishWork(); }
+
+void CRecordsDbPanel::FinishWork() {
+  if (m_worker.joinable()) m_worker.join();
+  m_busy = false;
+  m_run.reset();
+}
+
+void CRecordsDbPanel::StartWork(std::function<void()> work) {
+  if (m_worker.joinable()) m_worker.join();  // it has posted its end already
+  m_busy = true;
+  m_worker = std::thread(std::move(work));
+}
+
+void CRecordsDbPanel::Connect(std::unique_ptr<qx::ProductionRun> run) {
+  m_run = std::move(run);
+  if (m_run->DatabaseUrl().empty()) {
+    std::string error;
+    const bool connected = m_run->ForwardToDatabase(error);
+    emit DatabaseReady(connected, QString::fromStdString(error));
+    return;
+  }
+  m_state->setText(tr("Connecting to the database"));
+  m_state->setToolTip(QString());
+  StartWork([this, run = m_run.get()] {
+    std::string error;
+    const bool connected = run->ForwardToDatabase(error);
+    QMetaObject::invokeMethod(
+        this,
+        [this, connected, error] {
+          m_busy = false;
+          emit DatabaseReady(connected, QString::fromStdString(error));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+std::unique_ptr<qx::ProductionRun> CRecordsDbPanel::TakeRun() { return std::move(m_run); }
+
+void CRecordsDbPanel::EndRun(std::unique_ptr<qx::ProductionRun> run) {
+  m_run = std::move(run);
+  const auto ended = [this](const qx::ProductionSummary& summary) {
+    m_run.reset();
+    m_busy = false;
+    if (summary.database) Show(*summary.database);
+    emit RunEnded();
+  };
+  if (m_run->DatabaseUrl().empty()) return ended(m_run->End());
+  StartWork([this, run = m_run.get(), ended] {
+    const qx::ProductionSummary summary = run->End();
+    QMetaObject::invokeMethod(this, [ended, summary] { ended(summary); }, Qt::QueuedConnection);
+  });
 }

@@ -11,28 +11,18 @@
 
 namespace qx {
 
-int OpenForReading(const std::string& path) {
-  const std::wstring wide = Widen(path);
-  const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0 && errno == EACCES) {
-    // Windows refuses a folder as a permission problem; say what it is.
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) errno = EISDIR;
-  }
-  return fd;
-}
+namespace {
 
-// Open for appending data only, never for writing at a position: the system
-// then puts each write at the end of the file as one step, so records that
-// several processes append at once never overwrite each other. (The C
-// runtime's append mode moves to the end and then writes, two steps.)
-int OpenForAppending(const std::string& path) {
+// A descriptor over a file handle that every other opener may share, deletion
+// and renaming included: the records file can be rotated while a station
+// writes it and a forwarder reads it, as on other systems. -1 with errno set.
+int OpenShared(const std::string& path, DWORD access, DWORD disposition, int mode) {
   const std::wstring wide = Widen(path);
-  const HANDLE file = CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
+    // Windows refuses a folder as a permission problem; say what it is.
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
       errno = EISDIR;
@@ -44,9 +34,23 @@ int OpenForAppending(const std::string& path) {
       errno = EIO;
     return -1;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), mode | _O_BINARY);
   if (fd < 0) CloseHandle(file);
   return fd;
+}
+
+}  // namespace
+
+int OpenForReading(const std::string& path) {
+  return OpenShared(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
+}
+
+// Open for appending data only, never for writing at a position: the system
+// then puts each write at the end of the file as one step, so records that
+// several processes append at once never overwrite each other. (The C
+// runtime's append mode moves to the end and then writes, two steps.)
+int OpenForAppending(const std::string& path) {
+  return OpenShared(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS, _O_WRONLY);
 }
 
 std::filesystem::path NativePath(const std::string& path) { return std::filesystem::path(Widen(path)); }

@@ -23,6 +23,12 @@ struct FileIdentity {
 bool IdentityOf(int fd, FileIdentity& identity);
 // False when nothing is at the path or it cannot be asked.
 bool IdentityOfPath(const std::string& path, FileIdentity& identity);
+
+// Whether `path` still names the file open as `fd`, or the file was renamed
+// away, deleted or replaced there since (a rotated journal). Unknown when the
+// system cannot tell: the caller keeps the file it has.
+enum class PathHolds { TheOpenFile, AnotherOrNone, Unknown };
+PathHolds WhatPathHolds(const std::string& path, int fd);
 // Up to `size` bytes at `offset`; the count read, -1 with errno set.
 std::int64_t ReadFileAt(int fd, std::uint64_t offset, char* buffer, std::size_t size);
 // True for a regular file (not a folder, pipe or device).

@@ -38,6 +38,13 @@ bool IdentityOfPath(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
+PathHolds WhatPathHolds(const std::string& path, int fd) {
+  FileIdentity open, atPath;
+  if (!IdentityOf(fd, open)) return PathHolds::Unknown;
+  if (IdentityOfPath(path, atPath)) return atPath == open ? PathHolds::TheOpenFile : PathHolds::AnotherOrNone;
+  return errno == ENOENT ? PathHolds::AnotherOrNone : PathHolds::Unknown;
+}
+
 std::int64_t ReadFileAt(int fd, std::uint64_t offset, char* buffer, std::size_t size) {
   ssize_t got;
   do got = ::pread(fd, buffer, size, static_cast<off_t>(offset));

@@ -36,23 +36,48 @@ void UnlockFile(int fd) {
   UnlockFileEx(HandleOf(fd), 0, 1, 0, &at);
 }
 
-bool IdentityOf(int fd, FileIdentity& identity) {
+namespace {
+
+// The volume's serial number and the file's index on it.
+bool IdentityOfHandle(HANDLE file, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(HandleOf(fd), &info)) return false;
+  if (!GetFileInformationByHandle(file, &info)) return false;
   identity = {info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   return true;
 }
+
+// A file deleted while handles are open on it keeps its name until the last
+// one closes, and the name cannot be opened meanwhile.
+bool DeletePending(HANDLE file) {
+  FILE_STANDARD_INFO info{};
+  return GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) && info.DeletePending;
+}
+
+}  // namespace
+
+bool IdentityOf(int fd, FileIdentity& identity) { return IdentityOfHandle(HandleOf(fd), identity); }
 
 bool IdentityOfPath(const std::string& path, FileIdentity& identity) {
   const HANDLE file = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(file, &info);
+  const bool known = IdentityOfHandle(file, identity);
+  const DWORD error = GetLastError();
   CloseHandle(file);
-  if (known) identity = {info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  SetLastError(error);
   return known;
+}
+
+PathHolds WhatPathHolds(const std::string& path, int fd) {
+  const HANDLE open = HandleOf(fd);
+  FileIdentity openIdentity, atPath;
+  if (!IdentityOfHandle(open, openIdentity)) return PathHolds::Unknown;
+  if (DeletePending(open)) return PathHolds::AnotherOrNone;
+  if (IdentityOfPath(path, atPath)) return atPath == openIdentity ? PathHolds::TheOpenFile : PathHolds::AnotherOrNone;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathHolds::AnotherOrNone
+                                                                         : PathHolds::Unknown;
 }
 
 std::int64_t ReadFileAt(int fd, std::uint64_t offset, char* buffer, std::size_t size) {

@@ -25,8 +25,10 @@
 //                      copy of an input file stays behind. It alone may come
 //                      from another thread (a signal's), while the front end's
 //                      thread is stuck, so it takes no lock that output may hold.
-// Every other call comes from the front end's one thread; the events come from the
-// boards' threads, the hot-plug thread and the forwarder's thread too.
+// Every other call comes from one thread at a time: the front end's, or a
+// worker it hands the run to for the calls that wait on the database
+// (ForwardToDatabase, End). The events come from the boards' threads, the
+// hot-plug thread, the forwarder's thread and that worker too.
 #include <atomic>
 #include <chrono>
 #include <memory>

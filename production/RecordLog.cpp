@@ -95,26 +95,26 @@ void RecordLog::DiscardIfUnused() {
   m_fd = -1;
   std::error_code ignored;
   std::filesystem::remove(NativePath(m_path), ignored);
+  m_path.clear();  // nothing more goes to it, as before Open
 }
 
 bool RecordLog::FollowRotationLocked(std::string& error) {
-#ifdef _WIN32
-  // A file open here cannot be deleted or renamed: no rotation to follow.
-  (void)error;
-  return true;
-#else
-  struct stat atPath {}, open {};
-  const bool present = ::stat(m_path.c_str(), &atPath) == 0;
-  if (present && ::fstat(m_fd, &open) == 0 && atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino)
-    return true;
-  if (!present && errno != ENOENT) return true;  // cannot tell: keep the file we have
+  if (m_fd >= 0) {
+    const PathHolds atPath = WhatPathHolds(m_path, m_fd);
+    // Cannot tell: keep the file we have.
+    if (atPath != PathHolds::AnotherOrNone) return true;
+    // Closed before the new one is made: on Windows a file deleted while open
+    // keeps its name until its last handle closes.
+    ::close(m_fd);
+    m_fd = -1;
+  }
+  // When the new file cannot be made, the next line tries again.
   return OpenLocked(m_path, error);
-#endif
 }
 
 bool RecordLog::Append(const BoardRecord& record, std::string& error) {
   std::lock_guard lock(m_mutex);
-  if (m_fd < 0) return true;
+  if (m_path.empty()) return true;
   if (m_sealed) {
     error = WriteError(m_path, "the run was abandoned");
     return false;

@@ -63,8 +63,7 @@ std::uint64_t JournalReader::SyncedSize() const {
 }
 
 bool JournalReader::Replaced() const {
-  FileIdentity atPath;
-  return !IdentityOfPath(m_path, atPath) || !(atPath == m_identity);
+  return m_fd >= 0 && WhatPathHolds(m_path, m_fd) != PathHolds::TheOpenFile;
 }
 
 bool JournalReader::Read(const JournalPosition& from, std::uint64_t upTo, std::size_t maxLines,

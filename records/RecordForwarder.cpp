@@ -275,30 +275,51 @@ void RecordForwarder::CountWaiting() {
   if (m_changed) m_changed(status, false);
 }
 
-bool RecordForwarder::ForwardBatch(bool& nothingLeft) {
-  CountWaiting();
-  std::vector<JournalLine> lines;
+bool RecordForwarder::ReadBatch(const JournalPosition& from, Batch& batch) {
+  batch = {from, {}, {}};
   std::string error;
   // Only synced lines already counted as waiting: one appended since is counted and sent next time.
-  const bool read = m_journal.IsOpen() && m_journal.Read(m_cursor.position, m_countedTo, m_settings.batchRecords,
-                                                         m_settings.batchBytes, false, lines, error);
-  if (!read || lines.empty()) {
-    nothingLeft = !(read && FollowRotation());
-    return true;
-  }
-  std::vector<JournalRecord> records;
-  records.reserve(lines.size());
-  for (const auto& line : lines) {
+  if (!m_journal.IsOpen() || !m_journal.Read(from, m_countedTo, m_settings.batchRecords, m_settings.batchBytes, false,
+                                             batch.lines, error))
+    return false;
+  batch.records.reserve(batch.lines.size());
+  for (const auto& line : batch.lines) {
     std::string why;
     if (auto record = ParseJournalLine(line.text, why)) {
       record->line = line.number;
-      records.push_back(std::move(*record));
+      batch.records.push_back(std::move(*record));
     } else if (line.number > m_namedUpTo) {
       m_namedUpTo = line.number;
       Note(m_settings.journal + ":" + std::to_string(line.number) + ": not a record (" + why + ")");
     }
   }
-  if (!StoreBatch(records)) return false;
+  return true;
+}
+
+bool RecordForwarder::ForwardBatch(bool& nothingLeft) {
+  CountWaiting();
+  Batch batch;
+  bool read = true;
+  if (m_next && m_next->from.offset == m_cursor.position.offset)
+    batch = std::move(*m_next);
+  else
+    read = ReadBatch(m_cursor.position, batch);
+  m_next.reset();
+  const auto& lines = batch.lines;
+  if (!read || lines.empty()) {
+    nothingLeft = !(read && FollowRotation());
+    return true;
+  }
+  // The next batch is read and checked while the server stores this one;
+  // the cursor still moves only past what the server committed.
+  const auto readNext = [this, &lines] {
+    Batch next;
+    if (ReadBatch(lines.back().next, next) && !next.lines.empty()) m_next = std::move(next);
+  };
+  if (!StoreBatch(batch.records, readNext)) {
+    m_next.reset();
+    return false;
+  }
   if (m_settings.afterCommit) m_settings.afterCommit();
   AdvanceCursor(m_cursor, m_journal, lines.size() > 1 ? lines[lines.size() - 2].next.offset : m_cursor.position.offset,
                 lines.back().next);
@@ -306,7 +327,8 @@ bool RecordForwarder::ForwardBatch(bool& nothingLeft) {
   return true;
 }
 
-bool RecordForwarder::StoreBatch(const std::vector<JournalRecord>& records) {
+bool RecordForwarder::StoreBatch(const std::vector<JournalRecord>& records,
+                                 const std::function<void()>& whileStoring) {
   {
     std::lock_guard lock(m_mutex);
     m_busy = m_db.get();
@@ -319,7 +341,7 @@ bool RecordForwarder::StoreBatch(const std::vector<JournalRecord>& records) {
         Note(m_settings.journal + ":" + std::to_string(record.line) + ": the records database refused record " +
              record.recordId + " (" + why + ")");
       },
-      failure);
+      failure, whileStoring);
   {
     std::lock_guard lock(m_mutex);
     m_busy = nullptr;

@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "records/ForwardCursor.h"
 #include "records/RecordsDb.h"
@@ -88,9 +90,17 @@ class RecordForwarder {
   // After a rotation, the file now at the journal's path once the old one is read.
   bool FollowRotation();
   void StartFileOver(const std::string& why);
+  // Journal lines from one place on, and the records among them.
+  struct Batch {
+    JournalPosition from;
+    std::vector<JournalLine> lines;
+    std::vector<JournalRecord> records;
+  };
   // One batch from the cursor on; false when the database failed.
   bool ForwardBatch(bool& nothingLeft);
-  bool StoreBatch(const std::vector<JournalRecord>& records);
+  // Up to a batch of the counted lines from `from`; false when the journal cannot be read.
+  bool ReadBatch(const JournalPosition& from, Batch& batch);
+  bool StoreBatch(const std::vector<JournalRecord>& records, const std::function<void()>& whileStoring);
   void SaveCursorAfterBatch(std::size_t lines);
   void CountWaiting();
   void Note(const std::string& note);
@@ -113,6 +123,8 @@ class RecordForwarder {
   bool m_triedAfterStop = false;
   std::string m_cursorProblem;  // said once the thread runs
   std::uint64_t m_namedUpTo = 0;  // journal lines already named as skipped
+  // The batch after the one being stored, read while the server stored it.
+  std::optional<Batch> m_next;
 
   std::mutex m_mutex;
   std::condition_variable m_wake;

@@ -6,6 +6,7 @@
 // parameters of statements, never inside their text.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +60,10 @@ class RecordsDb {
 
   // Stores the records in one statement; a record already there (by
   // `record_id`) is left as it is. `added` counts the new ones.
-  bool Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error);
+  // `whileStoring`, when given, runs once the records are on their way and
+  // the server stores them: the caller's time to make the next batch ready.
+  bool Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error,
+              const std::function<void()>& whileStoring = {});
   // Each stored record as the journal line it came from (as JSON text), oldest first.
   bool Fetch(const RecordQuery& query, std::vector<std::string>& records, DbError& error);
   // The database's own identity (a UUID made with its schema): names it in

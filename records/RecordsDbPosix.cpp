@@ -83,6 +83,23 @@ nlohmann::json WithoutNul(const nlohmann::json& value) {
   return value;
 }
 
+bool HoldsNul(const nlohmann::json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (value.is_object())
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (it.key().find('\0') != std::string::npos || HoldsNul(it.value())) return true;
+  if (value.is_array())
+    for (const auto& item : value)
+      if (HoldsNul(item)) return true;
+  return false;
+}
+
+// The record's JSON as jsonb takes it; copied only when it holds a NUL.
+std::string RecordText(const nlohmann::json& object) {
+  constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+  return HoldsNul(object) ? WithoutNul(object).dump(-1, ' ', false, kReplace) : object.dump(-1, ' ', false, kReplace);
+}
+
 std::optional<std::string> Text(const nlohmann::json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
@@ -139,7 +156,7 @@ std::vector<std::optional<std::string>> Parameters(const JournalRecord& r) {
           Boolean(o, "verified"),
           NoNul(r.reason),
           o.contains("seconds") ? std::optional<std::string>(seconds) : std::nullopt,
-          WithoutNul(o).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+          RecordText(o)};
 }
 
 std::string InsertStatement(std::size_t rows) {
@@ -153,6 +170,66 @@ std::string InsertStatement(std::size_t rows) {
     sql += ")";
   }
   return sql + " ON CONFLICT (record_id) DO NOTHING";
+}
+
+// COPY's text format: a tab between columns, \N for a null, and a backslash
+// before each character that would end a column or a row.
+void AppendCopyRow(std::string& data, const std::vector<std::optional<std::string>>& values) {
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    if (c) data += '\t';
+    if (!values[c]) {
+      data += "\\N";
+      continue;
+    }
+    for (const char ch : *values[c]) {
+      switch (ch) {
+        case '\\': data += "\\\\"; break;
+        case '\t': data += "\\t"; break;
+        case '\n': data += "\\n"; break;
+        case '\r': data += "\\r"; break;
+        default: data += ch;
+      }
+    }
+  }
+  data += '\n';
+}
+
+std::string CopyStatement() {
+  std::string sql = "COPY qx_records (";
+  for (std::size_t c = 0; c < kRecordColumns.size(); ++c) sql += (c ? ", " : "") + std::string(kRecordColumns[c]);
+  return sql + ") FROM STDIN";
+}
+
+// The whole batch in one COPY, the server's fastest way in: all or nothing,
+// and refused whole by a record_id the table holds already. The rows go out
+// in pieces as they are written, so the server stores while the rest is written.
+bool CopyRecords(PGconn* conn, const std::vector<JournalRecord>& records, std::size_t& added, DbError& error,
+                 const std::function<void()>& whileStoring) {
+  constexpr std::size_t kPiece = 256 << 10;
+  PqResult started(PQexec(conn, CopyStatement().c_str()));
+  if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
+    error = StatementFailure(conn, started.get());
+    return false;
+  }
+  std::string data;
+  bool sent = true;
+  for (std::size_t i = 0; i < records.size() && sent; ++i) {
+    AppendCopyRow(data, Parameters(records[i]));
+    if (data.size() < kPiece && i + 1 < records.size()) continue;
+    sent = PQputCopyData(conn, data.data(), static_cast<int>(data.size())) == 1;
+    data.clear();
+  }
+  // Ended either way: a COPY cut short by the client stores nothing.
+  const bool ended = PQputCopyEnd(conn, sent ? nullptr : "the batch could not be sent whole") == 1;
+  if (sent && ended && whileStoring) whileStoring();
+  PqResult result(PQgetResult(conn));
+  while (PGresult* more = PQgetResult(conn)) PQclear(more);
+  if (!sent || !ended || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+    error = StatementFailure(conn, result.get());
+    return false;
+  }
+  added = static_cast<std::size_t>(std::strtoull(PQcmdTuples(result.get()), nullptr, 10));
+  return true;
 }
 
 }  // namespace
@@ -270,9 +347,19 @@ void RecordsDb::Cancel() {
 
 pg_conn* RecordsDb::Native() const { return m_connection->conn; }
 
-bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error) {
+bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& added, DbError& error,
+                       const std::function<void()>& whileStoring) {
   added = 0;
   if (records.empty()) return true;
+  PGconn* conn = m_connection->conn;
+  if (records.size() > 1) {
+    if (CopyRecords(conn, records, added, error, whileStoring)) return true;
+    // A record the table holds already (a batch sent again after a crash) or
+    // one the server refuses: the statement below skips the one, and the
+    // caller finds the other.
+    if (error.kind != DbFailure::Rejected) return false;
+    error = {};
+  }
   std::vector<std::optional<std::string>> values;
   values.reserve(records.size() * kRecordColumns.size());
   for (const auto& record : records)
@@ -280,7 +367,6 @@ bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& a
   std::vector<const char*> pointers;
   pointers.reserve(values.size());
   for (const auto& value : values) pointers.push_back(value ? value->c_str() : nullptr);
-  PGconn* conn = m_connection->conn;
   PqResult result(PQexecParams(conn, InsertStatement(records.size()).c_str(), static_cast<int>(pointers.size()),
                              nullptr, pointers.data(), nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {

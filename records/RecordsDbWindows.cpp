@@ -30,7 +30,8 @@ std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string&, std::chrono::m
 
 pg_conn* RecordsDb::Native() const { return nullptr; }
 
-bool RecordsDb::Insert(const std::vector<JournalRecord>&, std::size_t&, DbError& error) {
+bool RecordsDb::Insert(const std::vector<JournalRecord>&, std::size_t&, DbError& error,
+                       const std::function<void()>&) {
   error = {DbFailure::BadUrl, kNoClient};
   return false;
 }

@@ -4,8 +4,8 @@ namespace qx {
 
 bool StoreRecords(RecordsDb& db, const std::vector<JournalRecord>& records, std::size_t& added,
                   const std::function<void(const JournalRecord& record, const std::string& why)>& refused,
-                  DbError& error) {
-  if (db.Insert(records, added, error)) return true;
+                  DbError& error, const std::function<void()>& whileStoring) {
+  if (db.Insert(records, added, error, whileStoring)) return true;
   if (error.kind != DbFailure::Rejected) return false;
   added = 0;
   for (const auto& record : records) {

@@ -12,8 +12,9 @@ namespace qx {
 // records are stored one by one and each refused one goes to `refused` with
 // the server's words. False only when the database failed otherwise (then
 // nothing may be taken as stored, and the batch is to be sent again).
+// `whileStoring` as for RecordsDb::Insert.
 bool StoreRecords(RecordsDb& db, const std::vector<JournalRecord>& records, std::size_t& added,
                   const std::function<void(const JournalRecord& record, const std::string& why)>& refused,
-                  DbError& error);
+                  DbError& error, const std::function<void()>& whileStoring = {});
 
 }  // namespace qx

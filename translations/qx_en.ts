@@ -298,6 +298,10 @@ Click for the log of its last run.</translation>
         <translation>Database:</translation>
     </message>
     <message>
+        <source>Connecting to the database</source>
+        <translation>Connecting to the database</translation>
+    </message>
+    <message>
         <source>No database</source>
         <translation>No database</translation>
     </message>

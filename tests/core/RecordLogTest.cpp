@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "platform/FileLock.h"
 #include "production/RecordLog.h"
 #include "support/FileSizeLimit.h"
 #include "support/NamedPipe.h"
@@ -78,9 +79,6 @@ TEST(RecordLogLines, ALastLineWithoutItsEndGetsOneBeforeTheNextRecord) {
 }
 
 TEST(RecordLogLines, AFileMovedAwayOrDeletedMidRunIsReplacedByANewOne) {
-#ifdef _WIN32
-  GTEST_SKIP() << "an open file cannot be moved or deleted here";
-#endif
   for (const bool deleted : {false, true}) {
     SCOPED_TRACE(deleted ? "deleted" : "moved away");
     test::TempDir dir;
@@ -90,10 +88,14 @@ TEST(RecordLogLines, AFileMovedAwayOrDeletedMidRunIsReplacedByANewOne) {
     std::string error;
     ASSERT_TRUE(log.Open(path, error)) << error;
     ASSERT_TRUE(log.Append(Record("A"), error)) << error;
+    FileIdentity written, atPath;
+    ASSERT_TRUE(IdentityOfPath(path, written));
     if (deleted)
       fs::remove(path);
     else
       fs::rename(path, rotated);
+    if (deleted && IdentityOfPath(path, atPath) && atPath == written)
+      GTEST_SKIP() << "this system keeps a deleted file open to all at its path until its last handle closes";
     ASSERT_TRUE(log.Append(Record("B"), error)) << error;
     ASSERT_TRUE(log.Append(Record("C"), error)) << error;
     EXPECT_EQ(SerialsIn(path), (std::vector<std::string>{"B", "C"}));

@@ -131,27 +131,35 @@ TEST(RecordsDatabaseTest, StationBurnsOnWhileTheDatabaseIsAwayAndStoresEveryReco
   const std::string folder = test::WorkFolder("away");
   test::WriteFirmware(folder + "/fw.bin", 4096);
   const std::string journal = folder + "/j.jsonl";
-  auto args = StationBoards(8, 400, "AWAY");
+  // Boards keep arriving for far longer than the test needs: each step waits
+  // for the server's or the run's state, and the station is ended once all is seen.
+  auto args = StationBoards(150, 400, "AWAY");
   for (const char* a : {"station", "fw.bin", "--records", "j.jsonl", "--json"}) args.push_back(a);
   args.push_back("--records-db");
   args.push_back(db.Url());
   Qxprog station(folder, args);
-  ASSERT_TRUE(WaitFor([&] { return LineCount(journal) >= 2; }, 60s));
-  test::ServerControl("stop");
-  const bool burntWhileAway = WaitFor([&] { return LineCount(journal) >= 5; }, 60s);
+  const auto seenAfter = [&](const std::string& text, std::size_t from) {
+    const auto at = station.Out().find(text, from);
+    return at == std::string::npos ? 0 : at + 1;
+  };
+  const std::string caughtUp = R"("event":"records_db","state":"caught_up","pending":0)";
+  ASSERT_TRUE(WaitFor([&] { return seenAfter(R"("state":"connected")", 0) && LineCount(journal) >= 2; }, 60s))
+      << station.Out();
+  test::ServerControl("stop");  // returns once the server is down
+  std::size_t away = 0;
+  ASSERT_TRUE(WaitFor([&] { return (away = seenAfter(R"("event":"records_db","state":"unreachable")", 0)) != 0; }, 60s))
+      << station.Out();
+  const std::size_t linesWhenAway = LineCount(journal);
+  const bool burntWhileAway = WaitFor([&] { return LineCount(journal) >= linesWhenAway + 3; }, 60s);
   test::ServerControl("start");
   ASSERT_TRUE(burntWhileAway);
-  EXPECT_TRUE(WaitFor([&] { return station.Out().find(R"("state":"caught_up","pending":0)") != std::string::npos; },
-                      90s));
+  EXPECT_TRUE(WaitFor([&] { return seenAfter(caughtUp, away) != 0; }, 90s)) << station.Out();
   station.Signal(SIGTERM);
   EXPECT_EQ(station.Wait(120s), 0) << station.Err();
-  EXPECT_EQ(LineCount(journal), 8u);
-  EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records"), "8");
-  EXPECT_EQ(db.Query("SELECT count(DISTINCT record_id) FROM qx_records"), "8");
-  EXPECT_EQ(db.Query("SELECT count(DISTINCT serial) FROM qx_records"), "8");
-  const std::string out = station.Out();
-  EXPECT_NE(out.find(R"("event":"records_db","state":"unreachable")"), std::string::npos) << out;
-  EXPECT_NE(out.find(R"("event":"records_db","state":"caught_up","pending":0)"), std::string::npos) << out;
+  const std::string boards = std::to_string(LineCount(journal));
+  EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records"), boards);
+  EXPECT_EQ(db.Query("SELECT count(DISTINCT record_id) FROM qx_records"), boards);
+  EXPECT_EQ(db.Query("SELECT count(DISTINCT serial) FROM qx_records"), boards);
 }
 
 TEST(RecordsDatabaseTest, ForwarderKilledAfterCommitStoresNothingTwice) {
@@ -273,6 +281,36 @@ TEST(RecordsDatabaseTest, PushNamesWhatIsNoRecordOrRefusedAndForwardsTheRest) {
   Qxprog folderPush(folder, {"records", "push", ".", "--records-db", db.Url()}, "folder");
   EXPECT_EQ(folderPush.Wait(), 1);
   EXPECT_NE(folderPush.Err().find("cannot read the records file ."), std::string::npos) << folderPush.Err();
+}
+
+// Records go in as one block of text: whatever could end a column or a row
+// in it is stored as the station wrote it.
+TEST(RecordsDatabaseTest, TextThatCouldEndAColumnOrARowIsStoredAsWritten) {
+  ScratchDatabase db("qx_escapes");
+  const std::string folder = test::WorkFolder("escapes");
+  const std::vector<std::string> texts = {"tab\there", "line\nend", "cr\rlf", "back\\slash\\", "\\N", "\\.", "\xC3\xA9 \xE2\x82\xAC"};
+  {
+    RecordLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(folder + "/j.jsonl", error)) << error;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      BoardRecord record;
+      record.time = "2026-12-17T08:00:00Z";
+      record.host = "escapes";
+      record.serial = "E" + std::to_string(i);
+      record.boardName = texts[i];
+      record.reason = texts[i];
+      ASSERT_TRUE(log.Append(record, error)) << error;
+    }
+  }
+  Qxprog push(folder, {"records", "push", "j.jsonl", "--records-db", db.Url()});
+  EXPECT_EQ(push.Wait(), 0) << push.Err();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string serial = "'E" + std::to_string(i) + "'";
+    EXPECT_EQ(db.Query("SELECT reason FROM qx_records WHERE serial = " + serial), texts[i]);
+    EXPECT_EQ(db.Query("SELECT board_name || '|' || (record->>'board_name') FROM qx_records WHERE serial = " + serial),
+              texts[i] + "|" + texts[i]);
+  }
 }
 
 TEST(RecordsDatabaseTest, BadUrlOrRefusalEndsTheRunBeforeAnyBoard) {
