@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "GuiTestSupport.h"
 #include "RecordsDbPanel.h"
 
 class RecordsDbPanelTest : public QObject {
@@ -14,8 +15,7 @@ class RecordsDbPanelTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(m_home.isValid());
-    qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
+    QVERIFY(m_home.IsValid());
   }
 
   void refusesAUrlWithAPasswordAndKeepsNone() {
@@ -47,7 +47,7 @@ class RecordsDbPanelTest : public QObject {
   }
 
  private:
-  QTemporaryDir m_home;
+  guitest::PrivateHome m_home;
 };
 
 QTEST_MAIN(RecordsDbPanelTest)
