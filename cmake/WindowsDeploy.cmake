@@ -39,7 +39,30 @@ add_custom_command(TARGET qx-usb-programmer POST_BUILD
   VERBATIM)
 
 # How the programs built on Qt find it under Wine when they do not sit beside
-# it (the tests): Wine's search path for DLLs, and Qt's for plugins.
+# it (the tests): Wine's search path for DLLs, and Qt's for plugins. Wine hands
+# no QT_ variable of the Unix side to a Windows program (they are meant for the
+# Unix Qt); a WINEQT_ one reaches it under its QT_ name: QX_QT_ENV is the
+# prefix to use. Qt Test logs to the debugger when no console is attached,
+# which under Wine is nowhere: it is told to write to the output instead.
 string(REPLACE "/" "\\" QX_DEPLOY_DIR_NATIVE "Z:${QX_DEPLOY_DIR}")
-set(QX_QT_RUN_ENVIRONMENT "WINEPATH=${QX_DEPLOY_DIR_NATIVE}" "QT_PLUGIN_PATH=${QX_DEPLOY_DIR_NATIVE}"
-    PARENT_SCOPE)
+set(QX_QT_ENV WINEQT_ PARENT_SCOPE)
+set(QX_QT_RUN_ENVIRONMENT "WINEPATH=${QX_DEPLOY_DIR_NATIVE}" "WINEQT_PLUGIN_PATH=${QX_DEPLOY_DIR_NATIVE}"
+    "WINEQT_FORCE_STDERR_LOGGING=1")
+
+# The offscreen platform on Windows reads fonts from one folder, not from the
+# system: the tests get the fonts they have on Linux (DejaVu, and AR PL UMing
+# for Chinese, from Debian's packages), linked into the build.
+set(QX_TEST_FONT_DIR ${PROJECT_BINARY_DIR}/test-fonts)
+file(MAKE_DIRECTORY ${QX_TEST_FONT_DIR})
+foreach(font truetype/dejavu/DejaVuSans.ttf truetype/dejavu/DejaVuSans-Bold.ttf truetype/dejavu/DejaVuSansMono.ttf
+             truetype/arphic/uming.ttc)
+  if(EXISTS /usr/share/fonts/${font})
+    get_filename_component(name ${font} NAME)
+    file(CREATE_LINK /usr/share/fonts/${font} ${QX_TEST_FONT_DIR}/${name} SYMBOLIC)
+  else()
+    message(STATUS "No /usr/share/fonts/${font}: the window tests under Wine go without it")
+  endif()
+endforeach()
+string(REPLACE "/" "\\" QX_TEST_FONT_DIR_NATIVE "Z:${QX_TEST_FONT_DIR}")
+list(APPEND QX_QT_RUN_ENVIRONMENT "WINEQT_QPA_FONTDIR=${QX_TEST_FONT_DIR_NATIVE}")
+set(QX_QT_RUN_ENVIRONMENT ${QX_QT_RUN_ENVIRONMENT} PARENT_SCOPE)

@@ -58,6 +58,17 @@ auto CFWUpdatePage::OnGui(Fn fn) {
   return CallOnGuiThread(this, m_closing, std::move(fn));
 }
 
+// The burn goes on without waiting for the window to show its progress: a
+// round trip to the window for each step would add its wake-ups to every
+// burn. Posted in order with the waited-for calls, and dropped with the page.
+template <typename Fn>
+void CFWUpdatePage::LaterOnGui(Fn fn) {
+  if (QThread::currentThread() == thread())
+    fn();
+  else
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
 void CFWUpdatePage::InitDialog() {
   m_ui->IDC_1009->setText(QStringLiteral("500"));
   m_ui->IDC_1007->setText(QStringLiteral("10"));
@@ -172,7 +183,7 @@ void CFWUpdatePage::MessageBox(const std::string& text) {
 }
 
 void CFWUpdatePage::SetProgressPos(int pos) {
-  OnGui([this, pos] { m_progress->SetPos(pos); });
+  LaterOnGui([this, pos] { m_progress->SetPos(pos); });
 }
 
 void CFWUpdatePage::ShowProgress(bool visible) {
@@ -180,7 +191,7 @@ void CFWUpdatePage::ShowProgress(bool visible) {
 }
 
 void CFWUpdatePage::SetPercentText(const std::string& text) {
-  OnGui([this, text = FromUtf8(text)] { m_ui->IDC_1019->setText(text); });
+  LaterOnGui([this, text = FromUtf8(text)] { m_ui->IDC_1019->setText(text); });
 }
 
 void CFWUpdatePage::EnablePage(bool enabled) {

@@ -71,6 +71,8 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   void InsertAtEnd(const QString& text);
   template <typename Fn>
   auto OnGui(Fn fn);
+  template <typename Fn>
+  void LaterOnGui(Fn fn);
 
   std::unique_ptr<Ui::FWUpdatePage> m_ui;
   CGradientProgressCtrl* m_progress;

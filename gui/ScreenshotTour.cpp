@@ -78,6 +78,18 @@ bool FirmwareMessageShot(CZIZID341EDlg& dlg, const QString& dir) {
   return saved;
 }
 
+// The firmware page once its burn of the loaded file on the shown board has
+// ended: the log and the progress as the burn left them.
+bool FirmwareBurntShot(CZIZID341EDlg& dlg, const QString& dir) {
+  CFWUpdatePage* page = dlg.FwPage();
+  if (auto* burn = page->findChild<QPushButton*>(QStringLiteral("IDC_1003"))) burn->click();
+  if (!page->IsBurnRunning()) {
+    std::fprintf(stderr, "not saved firmware-burnt.png: the burn did not start\n");
+    return false;
+  }
+  return SaveWhen(dlg, dir, "firmware-burnt.png", [page] { return !page->IsBurnRunning(); }, 120);
+}
+
 // Production on every board of the run, the window maximised as on a line
 // monitor, pictured mid-run (a board failed, others part-way) and at the end.
 bool ProductionTour(CZIZID341EDlg& dlg, const QString& dir, int boards, const char* running, const char* done) {
@@ -135,6 +147,7 @@ bool RunScreenshotTour(CZIZID341EDlg& dlg, const AppOptions& options, const QStr
   }
 
   bool saved = Save(dlg, dir, "firmware-page.png");
+  saved = FirmwareBurntShot(dlg, dir) && saved;
   dlg.SelectTab(1);
   saved = Save(dlg, dir, "osd-page.png") && saved;
   saved = ProductionTour(dlg, dir, boards, "production-running.png", "production-done.png") && saved;

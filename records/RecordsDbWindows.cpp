@@ -12,7 +12,18 @@ bool CheckRecordsDbUrl(const std::string&, std::string& error) {
   return false;
 }
 
-bool RecordsDbUrlHasPassword(const std::string&) { return false; }
+// Without the client library the URL is read only as far as a password goes:
+// a "password" anywhere, or a URI's user information with a ':'. What might
+// hold one is taken to, and is then neither kept in the settings nor shown.
+bool RecordsDbUrlHasPassword(const std::string& url) {
+  if (url.find("password") != std::string::npos) return true;
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return false;
+  const std::size_t start = scheme + 3;
+  const std::string authority = url.substr(start, url.find_first_of("/?", start) - start);
+  const std::size_t at = authority.rfind('@');
+  return at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos;
+}
 
 std::string RecordsDbLabel(const std::string&) { return "?"; }
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds the core, qxprog.exe and their tests for 64-bit Windows with
-# Debian's mingw-w64 and, with QX_WINDOWS_GUI=1, the desktop program
-# qx-usb-programmer.exe and its tests against Qt for Windows built from
-# Debian's sources (scripts/build-qt-windows.sh, once per machine into the
-# user's cache folder). Makes the setup program, runs the tests under Wine on
-# emulated boards, and writes into dist/windows/: qxprog.exe, the program
-# folder qx-usb-programmer/ (the programs, the DLLs beside them, the driver's
-# INF) and qx-usb-programmer-<version>-setup.exe. Installs the toolchain, Wine
+# Debian's mingw-w64, and the desktop program qx-usb-programmer.exe and its
+# tests against Qt for Windows built from Debian's sources
+# (scripts/build-qt-windows.sh, once per machine into the user's cache folder,
+# reused from then on); QX_WINDOWS_GUI=0 leaves the desktop program out.
+# Makes the setup program, runs the tests under Wine on emulated boards, and
+# writes into dist/windows/: qxprog.exe, the program folder
+# qx-usb-programmer/ (the programs, the DLLs beside them, the driver's INF)
+# and qx-usb-programmer-<version>-setup.exe. Installs the toolchain, Wine
 # and NSIS when missing.
 #
 # qxprog.exe must send the same transfers as qxprog built for this machine:
@@ -44,12 +45,12 @@ if [ -z "$reference" ]; then
 fi
 
 # The desktop program needs Qt for Windows, from the cache or built into it
-# first (scripts/build-qt-windows.sh, about 30 minutes of two idle cores):
-# QX_WINDOWS_GUI=1 asks for it. Qt's toolchain file finds Qt for Windows and
+# first (scripts/build-qt-windows.sh, about 30 minutes of two idle cores);
+# QX_WINDOWS_GUI=0 goes without. Qt's toolchain file finds Qt for Windows and
 # the host's Qt tools, then loads ours.
 build=build-windows
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQX_BUILD_GUI=OFF)
-if [ "${QX_WINDOWS_GUI:-0}" = 1 ]; then
+if [ "${QX_WINDOWS_GUI:-1}" = 1 ]; then
   qt=$(bash scripts/build-qt-windows.sh | tail -n 1)
   echo "Qt for Windows: $qt"
   toolchain=(-DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake"

@@ -9,6 +9,7 @@ folder=$1
 system_dlls=" advapi32 authz bcrypt cfgmgr32 comctl32 comdlg32 crypt32 d3d11 d3d9 dwmapi dwrite dxgi gdi32 imm32
   kernel32 mpr msvcrt netapi32 ntdll ole32 oleaut32 setupapi shcore shell32 shlwapi user32 userenv uxtheme version
   winmm winusb ws2_32 wtsapi32 "
+system_dlls=" $(tr -s '[:space:]' ' ' <<<"$system_dlls") "  # one space between names, the line ends too
 status=0
 while IFS= read -r -d '' binary; do
   while read -r dll; do

@@ -68,8 +68,9 @@ if [ -n "$qt_build" ]; then
   stage_done "waiting for Qt for Windows"
 fi
 
-# qxprog.exe's traces are compared with those of the qxprog built first.
-QX_REFERENCE_QXPROG=build/qxprog bash scripts/build-windows.sh
+# qxprog.exe's traces are compared with those of the qxprog built first. The
+# desktop program for Windows only when asked for (its Qt build is long).
+QX_WINDOWS_GUI=${QX_WINDOWS_GUI:-0} QX_REFERENCE_QXPROG=build/qxprog bash scripts/build-windows.sh
 stage_done "Windows build and tests under Wine"
 
 printf '%s\n' "${stage_times[@]}"

@@ -4,8 +4,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QDir>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -43,6 +47,35 @@ class Prompts {
   QStringList boxes;
   QStringList dialogs;
   QStringList files;
+};
+
+// The user's settings and data in folders of the test's own, so that no run
+// sees another's or the user's. Linux: the XDG folders. Windows takes its
+// known folders from the system, not from the environment: Qt's test-mode
+// folders there (emptied first), INI settings in the private folder and the
+// test program's own registry key emptied.
+class PrivateHome {
+ public:
+  PrivateHome() {
+#ifdef _WIN32
+    QStandardPaths::setTestModeEnabled(true);
+    m_data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir(m_data).removeRecursively();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("config")));
+    QSettings().clear();
+#else
+    m_data = m_dir.filePath(QStringLiteral("data"));
+    qputenv("XDG_DATA_HOME", m_data.toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+#endif
+  }
+  bool IsValid() const { return m_dir.isValid(); }
+  // True when `path` lies in the private data folders.
+  bool Holds(const QString& path) const { return path.startsWith(m_data); }
+
+ private:
+  QTemporaryDir m_dir;
+  QString m_data;
 };
 
 // The application's setting for every window: font, style and skin.

@@ -179,6 +179,9 @@ class LanguageTest : public QObject {
   // Without --lang the system's language decides: the C locale and Chinese
   // keep the system's texts, every other language is English.
   void systemLanguageDecidesWithoutTheOption() {
+#ifdef _WIN32
+    QSKIP("Windows gives the user's UI language, which no variable of the process changes");
+#endif
     const QByteArray saved = qgetenv("LC_ALL");
     for (const auto& [locale, expected] : std::initializer_list<std::pair<const char*, const char*>>{
              {"C", "zh"}, {"POSIX", "zh"}, {"zh_CN.UTF-8", "zh"}, {"de_DE.UTF-8", "en"}, {"en_US.UTF-8", "en"}}) {

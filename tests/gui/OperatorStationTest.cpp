@@ -64,9 +64,7 @@ class OperatorStationTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(m_home.isValid());
-    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    QVERIFY(m_home.IsValid());
   }
 
   void aRefusedJobIsSaidInPlaceOfItsHeaderAndCheckedAgain() {
@@ -139,7 +137,7 @@ class OperatorStationTest : public QObject {
   }
 
  private:
-  QTemporaryDir m_home;
+  guitest::PrivateHome m_home;
 };
 
 QTEST_MAIN(OperatorStationTest)

@@ -171,7 +171,9 @@ class PagesTest : public QObject {
   }
 
   void unplugAndClicksDuringABurn() {
-    Rig rig({kBoard});
+    // The board goes in the middle of the image stream, whenever the window
+    // shows the progress: the burn does not wait for the window.
+    Rig rig({std::string(kBoard) + ",fail-after=2000"});
     rig.dlg->show();
     OpenFirmware(rig, Example("firmware.bin"));
     const int dialogsBefore = int(rig.prompts.dialogs.size());
@@ -179,7 +181,7 @@ class PagesTest : public QObject {
     const OnShow duringBurn(bar, [&] {
       for (const char* name : {"IDC_1003", "IDC_1001", "IDC_1048", "IDC_1049", "IDC_1043"}) Click(rig, name);
     });
-    // Pulled once the image stream has begun, not before the version read.
+    // Pulled, for the window to see, once the image stream has begun.
     connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
       if (v > 0 && !rig.backend->BoardPaths().empty()) rig.backend->RemoveBoard(rig.backend->BoardPaths().front());
     });

@@ -159,9 +159,7 @@ class ProductionPageTest : public QObject {
  private slots:
   void initTestCase() {
     // The records' default folder is the user's data folder: a private one here.
-    QVERIFY(m_home.isValid());
-    qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
+    QVERIFY(m_home.IsValid());
   }
 
   void productionBurnsBoardsPresentAndArrivingAndAFaultyOneFails() {
@@ -474,7 +472,7 @@ class ProductionPageTest : public QObject {
     RememberPath(kRecordsPathKey, QString());  // nothing remembered: the default
     Rig rig;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QVERIFY(data.startsWith(m_home.path()));
+    QVERIFY(m_home.Holds(data));
     auto* path = rig.Find<QLineEdit>("recordsPathEdit");
     QCOMPARE(path->text(), data + QStringLiteral("/records.jsonl"));
     path->setText(QStringLiteral("line3.jsonl"));  // a bare name stays in the data folder
@@ -537,6 +535,9 @@ class ProductionPageTest : public QObject {
   // A database that does not answer leaves the records waiting, counted,
   // without stopping the start; a job's database is used in place of the typed one.
   void theJobsDatabaseIsForwardedToAndAnUnansweringOneCountsTheRecordsWaiting() {
+#ifdef _WIN32
+    QSKIP("the Windows build has no records database client");
+#endif
     Line line({kBoard});
     const QString url = QStringLiteral("host=%1/nowhere user=station dbname=production").arg(line.dir.path());
     QTemporaryDir jobDir;
@@ -640,7 +641,7 @@ class ProductionPageTest : public QObject {
   }
 
  private:
-  QTemporaryDir m_home;
+  guitest::PrivateHome m_home;
 };
 
 QTEST_MAIN(ProductionPageTest)

@@ -54,8 +54,7 @@ class RecordsDbPanelTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(m_home.isValid());
-    qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
+    QVERIFY(m_home.IsValid());
   }
 
   void refusesAUrlWithAPasswordAndKeepsNone() {
@@ -142,7 +141,7 @@ class RecordsDbPanelTest : public QObject {
 #endif
 
  private:
-  QTemporaryDir m_home;
+  guitest::PrivateHome m_home;
 };
 
 QTEST_MAIN(RecordsDbPanelTest)
