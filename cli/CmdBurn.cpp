@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "cli/FwBoardPage.h"
+#include "cli/OpenedBoard.h"
+#include "cli/TerminalFwView.h"
 #include "cli/OfflinePage.h"
 #include "cli/ProductionRun.h"
 #include "image/FirmwareFile.h"
 #include "production/ImageFacts.h"
+#include "programming/FirmwareBurn.h"
 
 namespace qx::cli {
 namespace {
@@ -20,19 +22,20 @@ int RunBurn(const ProductionArgs& args, const CLI::App& command, const GlobalOpt
   if (!args.jobFile.empty() && !args.all) return UsageError("burn", "--job burns in production: add --all");
   if (args.jobFile.empty() && args.firmwareFile.empty()) return UsageError("burn", "FILE is required, or --job FILE");
   if (args.all || !args.records.empty() || !args.recordsDb.empty() || args.json) return RunProduction(args, global);
-  auto board = OpenFwBoardPage(global);
+  auto board = OpenSelectedBoard(global);
   if (!board) return kExitFailed;
-  CFWUpdate& page = *board->page;
-  ApplyFirmwareOptions(page, args.options);
-  page.OnBnClickedOpen(args.firmwareFile);
-  if (page.m_pImage && !page.m_bVerMarker)
+  // Told before the burn, as the page's Open shows the image before Burn is pressed.
+  if (const ImageFacts facts = ReadImageFacts(args.firmwareFile); facts.loaded && !facts.versionMarker)
     std::cerr << "qxprog: warning: " << args.firmwareFile << ": " << kNoVersionMarkerText << std::endl;
-  page.OnBnClickedBurn();
-  page.JoinBurn();
+  TerminalFwView view;
+  FwBurnRequest request{args.firmwareFile, board->descriptor.bcdDevice, {}};
+  request.options = {args.options.memIndex, args.options.crcIndex, args.options.backup};
+  const FwBurnResult result =
+      BurnFirmwareImage(board->session->Device(), board->session->Waits(), view, request);
   // "Please select a file" alone does not say that the name is what was refused.
-  if (!page.m_pImage && FirmwareFormatOf(LowerExtension(args.firmwareFile)) == FirmwareFormat::kOther)
+  if (result.imageLength == 0 && FirmwareFormatOf(LowerExtension(args.firmwareFile)) == FirmwareFormat::kOther)
     std::cerr << "qxprog: " << args.firmwareFile << ": " << kNotFirmwareText << "\n";
-  return board->view.BurnOutcome().value_or(false) ? kExitOk : kExitFailed;
+  return result.Completed() ? kExitOk : kExitFailed;
 }
 
 CommandRun DefineBurn(CLI::App& command) {

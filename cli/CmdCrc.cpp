@@ -1,7 +1,8 @@
 // qxprog crc: reads the checksum the chip holds as the Get Crc button does.
 #include <CLI/CLI.hpp>
 
-#include "cli/FwBoardPage.h"
+#include "cli/OpenedBoard.h"
+#include "cli/TerminalFwView.h"
 #include "programming/FirmwareBurn.h"
 
 namespace qx::cli {

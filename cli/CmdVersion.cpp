@@ -1,5 +1,6 @@
 // qxprog version: reads the chip's firmware version as the GetFWVer button does.
-#include "cli/FwBoardPage.h"
+#include "cli/OpenedBoard.h"
+#include "cli/TerminalFwView.h"
 #include "programming/FirmwareBurn.h"
 
 namespace qx::cli {
