@@ -19,7 +19,7 @@ OsdBurnResult BurnOsdRegions(CWinUsbDevice& device, CWaits& waits, IOsdPageView&
     return result;
   }
   const std::uint64_t sent = device.TransferCount() + 1 - first;
-  if (const auto failure = device.LastFailure(); failure && failure->ordinal >= first) result.failure = failure;
+  result.failure = device.FailureSince(first);
   // The first erase request refused leaves the flash as it was.
   result.effect = sent == 0                                            ? OsdBurnEffect::NothingStarted
                   : result.failure && result.failure->ordinal == first ? OsdBurnEffect::FailedUnchanged

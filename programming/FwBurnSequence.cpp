@@ -187,8 +187,7 @@ void BurnRun::FinishResult() {
   }
   r.verified = false;
   r.message = m_ctx.said;
-  if (const auto failure = m_ctx.device.LastFailure(); failure && failure->ordinal >= m_burnFirstTransfer)
-    r.failure = failure;
+  r.failure = m_ctx.device.FailureSince(m_burnFirstTransfer);
   switch (r.stage) {
     case FwBurnStage::Check:
       r.effect = FwFlashEffect::NothingStarted;

@@ -14,11 +14,6 @@ std::string HexByte(const char* format, BYTE value) {
   return text;
 }
 
-std::optional<TransferFailure> FailureSince(const CWinUsbDevice& device, std::uint64_t firstTransfer) {
-  const auto failure = device.LastFailure();
-  return failure && failure->ordinal >= firstTransfer ? failure : std::nullopt;
-}
-
 }  // namespace
 
 BOOL ReadFwVersion(FwBurnContext& ctx, FwPageData& data, WORD value) {
@@ -60,29 +55,33 @@ BOOL ReadCrc(FwBurnContext& ctx, FwPageData& data) {
   return 1;
 }
 
-FwReadResult GetFwVersion(FwBurnContext& ctx, FwPageData& data) {
+namespace {
+
+// A read button's work: the read, its failure line and transfer when it fails.
+template <typename Read>
+FwReadResult ReadOrSayFailed(FwBurnContext& ctx, Read read, const char* failedLine) {
   const std::uint64_t first = ctx.device.TransferCount() + 1;
   FwReadResult result;
-  result.ok = ReadFwVersion(ctx, data, kValueFwVersion);
+  result.ok = read();
   if (!result.ok) {
-    ctx.InsertLog("Get FW Version(Chip) Failed!\r\n");
-    result.failure = FailureSince(ctx.device, first);
-    return result;
+    ctx.InsertLog(failedLine);
+    result.failure = ctx.device.FailureSince(first);
   }
-  result.chipVersion = data.m_readings.chipVersion;
+  return result;
+}
+
+}  // namespace
+
+FwReadResult GetFwVersion(FwBurnContext& ctx, FwPageData& data) {
+  FwReadResult result = ReadOrSayFailed(
+      ctx, [&] { return ReadFwVersion(ctx, data, kValueFwVersion); }, "Get FW Version(Chip) Failed!\r\n");
+  if (result.ok) result.chipVersion = data.m_readings.chipVersion;
   return result;
 }
 
 FwReadResult GetCrc(FwBurnContext& ctx, FwPageData& data) {
-  const std::uint64_t first = ctx.device.TransferCount() + 1;
-  FwReadResult result;
-  result.ok = ReadCrc(ctx, data);
-  if (!result.ok) {
-    ctx.InsertLog("Get Crc fail!\r\n");
-    result.failure = FailureSince(ctx.device, first);
-    return result;
-  }
-  result.crc = data.m_readings.crcReported;
+  FwReadResult result = ReadOrSayFailed(ctx, [&] { return ReadCrc(ctx, data); }, "Get Crc fail!\r\n");
+  if (result.ok) result.crc = data.m_readings.crcReported;
   return result;
 }
 

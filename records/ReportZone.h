@@ -29,6 +29,7 @@ class ReportZone {
  private:
   explicit ReportZone(std::string name) : m_name(std::move(name)) {}
   void Use() const;  // makes the C library's local time this zone's
+  std::string LocalText(std::int64_t utc, const char* format) const;  // strftime in this zone
   std::string m_name;
 };
 

@@ -51,26 +51,22 @@ void ReportZone::Use() const {
   inUse = m_name;
 }
 
-std::string ReportZone::HourLabel(std::int64_t utc) const {
-  Use();
-  const std::time_t t = static_cast<std::time_t>(utc);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:00", &local);
-  return text;
-}
-
-std::string ReportZone::IsoTime(std::int64_t utc) const {
+std::string ReportZone::LocalText(std::int64_t utc, const char* format) const {
   Use();
   const std::time_t t = static_cast<std::time_t>(utc);
   std::tm local{};
   localtime_r(&t, &local);
   char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
+
+std::string ReportZone::HourLabel(std::int64_t utc) const { return LocalText(utc, "%Y-%m-%d %H:00"); }
+
+std::string ReportZone::IsoTime(std::int64_t utc) const {
+  const std::string text = LocalText(utc, "%Y-%m-%dT%H:%M:%S%z");
   // "+0530" as "+05:30"; built by appending (an insert trips GCC 12's false -Wrestrict).
-  const std::string_view written = text;
-  return std::string(written.substr(0, written.size() - 2)) + ":" + std::string(written.substr(written.size() - 2));
+  return text.substr(0, text.size() - 2) + ":" + text.substr(text.size() - 2);
 }
 
 std::optional<std::int64_t> ReportZone::ParseTime(std::string_view text) const {

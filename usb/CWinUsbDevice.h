@@ -65,6 +65,8 @@ class CWinUsbDevice {
   // Transfers attempted on this connection, and the last one that failed.
   std::uint64_t TransferCount() const;
   std::optional<TransferFailure> LastFailure() const;
+  // The last failure, when it came at or after transfer `firstTransfer` (an ordinal).
+  std::optional<TransferFailure> FailureSince(std::uint64_t firstTransfer) const;
 
   std::uint16_t m_wPid = 0;
   std::uint16_t m_wVid = 0;

@@ -58,6 +58,11 @@ std::optional<TransferFailure> CWinUsbDevice::LastFailure() const {
   return m_lastFailure;
 }
 
+std::optional<TransferFailure> CWinUsbDevice::FailureSince(std::uint64_t firstTransfer) const {
+  std::lock_guard lock(m_ioMutex);
+  return m_lastFailure && m_lastFailure->ordinal >= firstTransfer ? m_lastFailure : std::nullopt;
+}
+
 BOOL CWinUsbDevice::GetDeviceDescriptor(USB_DEVICE_DESCRIPTOR* descriptor) {
   *descriptor = USB_DEVICE_DESCRIPTOR{};
   std::lock_guard lock(m_ioMutex);

@@ -11,6 +11,7 @@
 #include <set>
 #include <nlohmann/json.hpp>
 
+#include "records/IsoUtc.h"
 #include "records/RecordsSchema.h"
 #include "support/PgTestSupport.h"
 
@@ -28,23 +29,9 @@ struct Expected {
 };
 
 std::string UtcHour(std::int64_t t) {
-  const std::time_t tt = static_cast<std::time_t>(t);
-  std::tm utc{};
-  gmtime_r(&tt, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:00", &utc);
-  return text;
+  const std::string iso = IsoUtc(t);  // "2026-12-17T20:33:04Z"
+  return iso.substr(0, 10) + " " + iso.substr(11, 2) + ":00";
 }
-
-std::string IsoUtc(std::int64_t t) {
-  const std::time_t tt = static_cast<std::time_t>(t);
-  std::tm utc{};
-  gmtime_r(&tt, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 struct LineRecords {
   std::map<std::string, Expected> slots, hours;
   Expected all;
