@@ -571,6 +571,8 @@ class ProductionPageTest : public QObject {
     // The board that passed is still seated: it is not burnt again, but the typed database is used.
     QTRY_VERIFY_WITH_TIMEOUT(line.page->RecordsDb()->StateText().startsWith(QStringLiteral("Database unreachable")),
                              kTimeout);
+    // The run starts once the database's connect on its worker is done; Stop waits for it.
+    QTRY_VERIFY_WITH_TIMEOUT(line.rig.Find<QPushButton>("stopButton")->isEnabled(), kTimeout);
     line.Click("stopButton");
     QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
     QCOMPARE(CRecordsDbPanel().Url(), url);
@@ -627,6 +629,7 @@ class ProductionPageTest : public QObject {
     QVERIFY2(reachable() == (QStringList{"lineButton", "openRecordsFolderButton", "startButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
     QTest::mouseClick(rig.Find<QPushButton>("startButton"), Qt::LeftButton);
     QVERIFY(page->IsRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Find<QPushButton>("stopButton")->isEnabled(), kTimeout);  // the connect's worker is done
     QVERIFY2(reachable() == (QStringList{"lineButton", "openRecordsFolderButton", "stopButton", "tab 2"}), qPrintable(reachable().join(QStringLiteral(", "))));
     QTRY_COMPARE_WITH_TIMEOUT(rig.Find<QLabel>("totalCount")->text(), QStringLiteral("1"), kTimeout);
     QTest::mouseClick(rig.Find<QPushButton>("stopButton"), Qt::LeftButton);
