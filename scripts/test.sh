@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs every test: the normal build first, then
+# Sets up the machine, builds, and runs every test: one Release build with
+# Debian's flags serves both the tests and the Debian package, then
 # the core's and the USB tests again under the address and undefined-behaviour
 # sanitizers and under the thread sanitizer, then the fuzz targets for a short
 # bounded time each (a clang build of their own), then the Debian package is
-# built and checked, then the Windows build under Wine (scripts/build-windows.sh).
+# packed from the first build and checked, then the Windows build under Wine (scripts/build-windows.sh).
 # With QX_WINDOWS_GUI=1 that last stage builds the desktop program for Windows
 # too; the Qt for Windows it needs is then built (once per machine, into the
 # user's cache folder) at low priority beside all the other stages, taking the
@@ -26,14 +27,13 @@ if [ "${QX_WINDOWS_GUI:-0}" = 1 ]; then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-stage_done "build"
-ctest --test-dir build --output-on-failure -j "$jobs"
+QX_PACKAGE_TESTS=ON bash scripts/package.sh
+stage_done "build and Debian package"
+ctest --test-dir build-package --output-on-failure -j "$jobs"
 stage_done "tests"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_GUI=OFF -DQX_BUILD_BENCH=OFF
-cmake --build build-asan -j "$jobs"
+cmake --build build-asan -j "$jobs" --target qx_core_tests qx_usb_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L "core|usb"
 stage_done "address and undefined-behaviour sanitizers"
@@ -53,10 +53,9 @@ cmake --build build-fuzz -j "$jobs" --target fuzzers
 bash scripts/fuzz.sh build-fuzz 25
 stage_done "fuzz targets"
 
-# The Debian package from a build of its own, then what it holds and lintian's verdict.
-bash scripts/package.sh
+# What the package holds, and lintian's verdict.
 bash scripts/check-package.sh
-stage_done "Debian package"
+stage_done "Debian package's check"
 
 if [ -n "$qt_build" ]; then
   if ! wait "$qt_build"; then
@@ -70,7 +69,7 @@ fi
 
 # qxprog.exe's traces are compared with those of the qxprog built first. The
 # desktop program for Windows only when asked for (its Qt build is long).
-QX_WINDOWS_GUI=${QX_WINDOWS_GUI:-0} QX_REFERENCE_QXPROG=build/qxprog bash scripts/build-windows.sh
+QX_WINDOWS_GUI=${QX_WINDOWS_GUI:-0} QX_REFERENCE_QXPROG=build-package/qxprog bash scripts/build-windows.sh
 stage_done "Windows build and tests under Wine"
 
 printf '%s\n' "${stage_times[@]}"
