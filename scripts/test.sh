@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs every test: the normal build first, then
-# the core's and the USB tests again under the address and undefined-behaviour
-# sanitizers and under the thread sanitizer, then the fuzz targets for a short
-# bounded time each (a clang build of their own), then the Debian package is
-# built and checked, then the Windows build under Wine (scripts/build-windows.sh).
-# With QX_WINDOWS_GUI=1 that last stage builds the desktop program for Windows
-# too; the Qt for Windows it needs is then built (once per machine, into the
-# user's cache folder) at low priority beside all the other stages, taking the
-# time they leave idle. Each stage's time is shown at the end.
+# Sets up the machine, builds, and runs every test: one Release build with
+# Debian's flags serves both the tests and the Debian package, then the core's
+# and the USB tests again under the address and undefined-behaviour sanitizers
+# and under the thread sanitizer, then the fuzz targets for a short bounded
+# time each (a clang build of their own), then the package built first is
+# checked, then the Windows build under Wine (scripts/build-windows.sh), with
+# the desktop program for Windows unless QX_WINDOWS_GUI=0. The Qt for Windows
+# it needs is built once per machine (into the user's cache folder) at low
+# priority beside all the other stages, taking the time they leave idle.
+#
+# CI stops a run at 90 minutes. Qt's build gets until QX_QT_BUDGET_MINUTES
+# (65) after the start; a machine too slow for that stops it (a later run
+# resumes it), and the Windows stage then goes without the desktop program and
+# says so at the end. Each stage's time is shown at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -18,22 +23,24 @@ bash scripts/setup.sh
 stage_done "setup"
 
 mkdir -p build
+windows_gui=${QX_WINDOWS_GUI:-1}
+windows_notice=
 qt_build=
-if [ "${QX_WINDOWS_GUI:-0}" = 1 ]; then
-  nice -n 10 /usr/bin/time -f 'Qt for Windows: %e s wall, %U+%S s CPU, %M KiB' \
+if [ "$windows_gui" = 1 ]; then
+  qt_seconds=$(( ${QX_QT_BUDGET_MINUTES:-65} * 60 - (SECONDS - started) ))
+  nice -n 10 timeout "$qt_seconds" /usr/bin/time -f 'Qt for Windows: %e s wall, %U+%S s CPU, %M KiB' \
     bash scripts/build-qt-windows.sh >build/qt-windows.log 2>&1 &
   qt_build=$!
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-stage_done "build"
-ctest --test-dir build --output-on-failure -j "$jobs"
+QX_PACKAGE_TESTS=ON bash scripts/package.sh
+stage_done "build and Debian package"
+ctest --test-dir build-package --output-on-failure -j "$jobs"
 stage_done "tests"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_GUI=OFF -DQX_BUILD_BENCH=OFF
-cmake --build build-asan -j "$jobs"
+cmake --build build-asan -j "$jobs" --target qx_core_tests qx_usb_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L "core|usb"
 stage_done "address and undefined-behaviour sanitizers"
@@ -53,25 +60,30 @@ cmake --build build-fuzz -j "$jobs" --target fuzzers
 bash scripts/fuzz.sh build-fuzz 25
 stage_done "fuzz targets"
 
-# The Debian package from a build of its own, then what it holds and lintian's verdict.
-bash scripts/package.sh
+# What the package holds, and lintian's verdict.
 bash scripts/check-package.sh
-stage_done "Debian package"
+stage_done "Debian package's check"
 
 if [ -n "$qt_build" ]; then
-  if ! wait "$qt_build"; then
+  qt_status=0
+  wait "$qt_build" || qt_status=$?
+  if [ "$qt_status" = 124 ]; then
+    windows_gui=0
+    windows_notice="NOTE: Qt for Windows was not built within ${QX_QT_BUDGET_MINUTES:-65} minutes; the desktop program for Windows was neither built nor tested in this run (run again to resume Qt's build)"
+  elif [ "$qt_status" != 0 ]; then
     tail -n 60 build/qt-windows.log
     echo "Qt for Windows did not build (build/qt-windows.log)" >&2
     exit 1
+  else
+    grep '^Qt for Windows: ' build/qt-windows.log
   fi
-  grep '^Qt for Windows: ' build/qt-windows.log
   stage_done "waiting for Qt for Windows"
 fi
 
-# qxprog.exe's traces are compared with those of the qxprog built first. The
-# desktop program for Windows only when asked for (its Qt build is long).
-QX_WINDOWS_GUI=${QX_WINDOWS_GUI:-0} QX_REFERENCE_QXPROG=build/qxprog bash scripts/build-windows.sh
+# qxprog.exe's traces are compared with those of the qxprog built first.
+QX_WINDOWS_GUI=$windows_gui QX_REFERENCE_QXPROG=build-package/qxprog bash scripts/build-windows.sh
 stage_done "Windows build and tests under Wine"
 
 printf '%s\n' "${stage_times[@]}"
 echo "scripts/test.sh took $((SECONDS - started)) s"
+if [ -n "$windows_notice" ]; then echo "$windows_notice"; fi
