@@ -16,6 +16,7 @@ ProductionRun::~ProductionRun() {
 }
 
 bool ProductionRun::Prepare(const ProductionRequest& request, std::string& error) {
+  m_stationName = request.stationName;
   if (!(request.job ? TakeJob(*request.job, error) : TakeFiles(request, error))) {
     Refuse(request);
     return false;
