@@ -131,5 +131,36 @@ TEST(LineViewTest, StoppingShowsWhileTheBoardsFinish) {
   EXPECT_EQ(row(), "stopped 0 1");
 }
 
+// The terminal view names a failure and its action in the operator's words,
+// one it does not know as it came; the JSON keeps the record's keys.
+TEST(LineViewTest, TheTerminalSaysTheFailureInWordsAndTheJsonKeepsItsKey) {
+  ScratchDatabase db("qx_line_words");
+  DbError error;
+  auto writer = RecordsDb::Connect(db.Url(), 10s, error);
+  ASSERT_TRUE(writer) << error.message;
+  StationState known;
+  known.host = "h";
+  known.station = "alpha";
+  known.state = "waiting";
+  known.failed = 1;
+  known.lastFailure = "vanished";
+  known.lastAction = "reseat_retry";
+  StationState older = known;
+  older.station = "beta";
+  older.lastFailure = "FW Write Aborted!";
+  older.lastAction = "";
+  ASSERT_TRUE(WriteStationState(*writer, known, error)) << error.message;
+  ASSERT_TRUE(WriteStationState(*writer, older, error)) << error.message;
+
+  const std::string folder = test::WorkFolder("line-words");
+  Qxprog view(folder, {"--lang", "en", "line", "--records-db", db.Url()}, "view");
+  ASSERT_TRUE(WaitFor([&] { return view.Out().find("beta") != std::string::npos; }, 30s)) << view.Err();
+  EXPECT_NE(view.Out().find("Board disconnected (Re-seat the board and burn it again)"), std::string::npos)
+      << view.Out();
+  EXPECT_NE(view.Out().find("FW Write Aborted!\n"), std::string::npos) << view.Out();
+  EXPECT_EQ(view.Out().find("vanished"), std::string::npos) << view.Out();
+  EXPECT_EQ(Snapshot(folder, db.Url(), "30")["alpha"]["last_failure"], "vanished");
+}
+
 }  // namespace
 }  // namespace qx
