@@ -131,6 +131,33 @@ TEST(LineViewTest, StoppingShowsWhileTheBoardsFinish) {
   EXPECT_EQ(row(), "stopped 0 1");
 }
 
+// A station that cannot start says "refused" in its row and ends: a job
+// whose firmware changed names its job; one whose file does not load, none.
+TEST(LineViewTest, ARefusedStationSaysSoInItsRow) {
+  ScratchDatabase db("qx_line_refused");
+  const std::string folder = test::WorkFolder("line-refused");
+  test::WriteFirmware(folder + "/fw.bin", 4096);
+  Qxprog create(folder, {"job", "create", "tv.qxjob", "--firmware", "fw.bin", "--no-version-marker", "--name", "tv-main"}, "create");
+  ASSERT_EQ(create.Wait(), 0) << create.Err();
+  test::WriteFirmware(folder + "/fw.bin", 8192);
+  std::ofstream(folder + "/broken.qxjob") << "{ not a job";
+  const struct {
+    const char* job;
+    const char* station;
+    const char* jobName;
+  } cases[] = {{"tv.qxjob", "changed", "tv-main"}, {"broken.qxjob", "broken", ""}};
+  for (const auto& c : cases) {
+    Qxprog station(folder,
+                   {"--emulate", "pid=2404,bcd=011f", "station", "--job", c.job, "--name", c.station, "--records-db",
+                    db.Url()},
+                   c.station);
+    EXPECT_EQ(station.Wait(), 1) << station.Err();
+    auto stations = Snapshot(folder, db.Url(), "30");
+    EXPECT_EQ(stations[c.station]["state"], "refused") << c.station;
+    EXPECT_EQ(stations[c.station]["job_name"], c.jobName) << c.station;
+  }
+}
+
 // The terminal view names a failure and its action in the operator's words,
 // one it does not know as it came; the JSON keeps the record's keys.
 TEST(LineViewTest, TheTerminalSaysTheFailureInWordsAndTheJsonKeepsItsKey) {
