@@ -9,7 +9,8 @@
 
 #include <QFile>
 #include <QLineEdit>
-#include <future>
+#include <condition_variable>
+#include <mutex>
 #include <signal.h>
 
 #include "Application.h"
@@ -116,33 +117,48 @@ TEST_F(LineWindowTest, AStationWhoseHeartbeatIsOldShowsSilentOnTheTickUnlessItSt
   EXPECT_EQ(strict.Tile("line-3", "beta")->Kind(), "stopped");
 }
 
-// Burns wait at their first protocol wait until the test opens the gate.
+// Burns wait at each protocol wait while the test holds the gate shut.
+class Gate {
+ public:
+  void Set(bool open) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_open = open;
+    }
+    m_changed.notify_all();
+  }
+  void Pass() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_open; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_open = false;
+};
+
 class GatedClock : public qx::ManualClock {
  public:
-  explicit GatedClock(std::shared_future<void> gate) : m_gate(std::move(gate)) {}
+  explicit GatedClock(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
   void Sleep(qx::WaitClock::duration duration) override {
-    m_gate.wait();
+    m_gate->Pass();
     ManualClock::Sleep(duration);
   }
   void SleepUntil(qx::WaitClock::time_point deadline) override {
-    m_gate.wait();
+    m_gate->Pass();
     ManualClock::SleepUntil(deadline);
   }
   void SpinUntil(qx::WaitClock::time_point deadline) override { SleepUntil(deadline); }
 
  private:
-  std::shared_future<void> m_gate;
+  std::shared_ptr<Gate> m_gate;
 };
 
-struct Gate {
-  ~Gate() { Open(); }  // a failed test must not leave burns waiting
-  void Open() {
-    if (!opened) promise.set_value();
-    opened = true;
-  }
-  std::promise<void> promise;
-  std::shared_future<void> future = promise.get_future().share();
-  bool opened = false;
+// Opens the gate on the way out: a failed test must not leave burns waiting.
+struct OpenedAtExit {
+  ~OpenedAtExit() { gate->Set(true); }
+  std::shared_ptr<Gate> gate;
 };
 
 // The production page's row, as the line view reads it; none while it has not written one.
@@ -181,9 +197,10 @@ TEST_F(LineWindowTest, TheProductionPageReportsItsRowBesideATerminalStation) {
   ASSERT_TRUE(qx::SaveJobFile(*job, jobPath, saveError)) << saveError;
 
   guitest::Rig rig({board});
-  Gate gate;
+  const auto gate = std::make_shared<Gate>();
+  const OpenedAtExit opener{gate};
   CProductionPage* page = rig.dlg->ProductionPage();
-  page->SetClockFactory([gate = gate.future] { return std::make_unique<GatedClock>(gate); });
+  page->SetClockFactory([gate] { return std::make_unique<GatedClock>(gate); });
   ASSERT_TRUE(page->OpenJob(QString::fromStdString(jobPath), false));
   rig.Find<QLineEdit>("stationNameEdit")->setText("bench-7");
   rig.dlg->SelectTab(2);
@@ -197,7 +214,7 @@ TEST_F(LineWindowTest, TheProductionPageReportsItsRowBesideATerminalStation) {
   EXPECT_EQ(burning->jobVersion, "1.4");
   EXPECT_EQ(burning->jobSha256.size(), 64u);
 
-  gate.Open();
+  gate->Set(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Summary(row()) == "waiting 0 1 0"; }, 20000)) << Summary(row());
   rig.backend->AddBoard(qx::test::Board(std::string(board) + ",stall=DATA_BYTE"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Summary(row()) == "waiting 0 1 1"; }, 20000)) << Summary(row());
@@ -224,9 +241,15 @@ TEST_F(LineWindowTest, TheProductionPageReportsItsRowBesideATerminalStation) {
   EXPECT_EQ(desktop->CountsText(), "Passed 1   Failed 1");
   EXPECT_EQ(desktop->FailureText().toStdString(), "Last failure: " + qx::FailureText("refused"));
 
+  // A stop asked while a board burns: "stopping" until it has ended, then "stopped".
+  gate->Set(false);
+  rig.backend->AddBoard(qx::test::Board(board));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Summary(row()) == "burning 1 1 1"; }, 20000)) << Summary(row());
   page->RequestStop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Summary(row()) == "stopping 1 1 1"; }, 20000)) << Summary(row());
+  gate->Set(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsRunning(); }, 30000));
-  EXPECT_EQ(Summary(row()), "stopped 0 1 1");
+  EXPECT_EQ(Summary(row()), "stopped 0 2 1");
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tile(host, "bench-7")->Kind() == "stopped"; }, 10000));
   EXPECT_EQ(window.Tile(host, "term-1")->Kind(), "waiting");
 
