@@ -12,6 +12,7 @@
 #include <map>
 
 #include "cli/Command.h"
+#include "production/FailureKind.h"
 #include "production/RecordsForwarding.h"
 #include "records/LineWatcher.h"
 
@@ -73,6 +74,13 @@ const char* StateColour(const StationRow& row, double silentAfter) {
   return "";
 }
 
+// The last failure and its action in the operator's words; a key without words as it is.
+std::string FailureWords(const StationState& s) {
+  const std::string action = ActionText(s.lastAction);
+  return FailureText(s.lastFailure) +
+         (s.lastAction.empty() ? "" : " (" + (action.empty() ? s.lastAction : action) + ")");
+}
+
 void Draw(const std::vector<StationRow>& rows, double silentAfter, bool colour) {
   std::string screen = colour ? "\x1b[H\x1b[2J" : "";
   char line[512];
@@ -81,7 +89,7 @@ void Draw(const std::vector<StationRow>& rows, double silentAfter, bool colour) 
   screen += line;
   for (const auto& row : rows) {
     const auto& s = row.state;
-    const std::string failure = s.lastFailure + (s.lastAction.empty() ? "" : " (" + s.lastAction + ")");
+    const std::string failure = FailureWords(s);
     const char* on = colour ? StateColour(row, silentAfter) : "";
     std::snprintf(line, sizeof line, "%-16.16s %-14.14s %-20.20s %s%-20.20s%s %7d %7d  %s\n", s.host.c_str(),
                   s.station.c_str(), s.jobName.empty() ? "-" : s.jobName.c_str(), on,

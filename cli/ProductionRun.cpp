@@ -22,7 +22,6 @@
 #include "production/ImageSnapshot.h"
 #include "production/JobFile.h"
 #include "production/ProductionRun.h"
-#include "production/StationReporter.h"
 
 namespace qx::cli {
 namespace {
@@ -91,16 +90,13 @@ class PublishedRun {
 };
 
 // Until every board has ended; a second SIGINT ends the process from the signals' thread.
-// `stopping` is told when a stop is taken, before the running burns end.
-void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& output,
-                   const std::function<void()>& stopping) {
+void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& output) {
   bool stopTaken = false;
   while (!run.Finished()) {
     if (signals.StopRequested() && !stopTaken) {
       run.Stop();
       signals.StopTaken();
       stopTaken = true;
-      stopping();
       const auto running = run.RunningBoards();
       if (!running.empty())
         output.Note("stopping: no new boards; the running burns of " + Names(running) +
@@ -157,12 +153,17 @@ bool TakeJobFile(ProductionArgs& args, ProductionRequest& request, std::string& 
 bool PrepareRun(ProductionArgs& args, const GlobalOptions& global, ProductionOutput& output, ProductionRun& run,
                 std::string& error) {
   ProductionRequest request;
-  if (!args.jobFile.empty() && !TakeJobFile(args, request, error)) return false;
+  // A station keeps its row in the database for the line view.
+  if (args.station) request.stationName = args.stationName;
+  request.database = args.recordsDb;
+  if (!args.jobFile.empty() && !TakeJobFile(args, request, error)) {
+    if (error.rfind(kUsageMark, 0) != 0) run.Refuse(request);
+    return false;
+  }
   request.firmwareFile = args.firmwareFile;
   request.options = args.options;
   request.osd = args.osd;
   request.records = args.records;
-  request.database = args.recordsDb;
   request.traceBase = global.trace;
   if (!run.Prepare(request, error)) return false;
   args.records = run.RecordsPath();
@@ -226,16 +227,6 @@ std::string OptionAgainstJob(const CLI::App& command, const std::vector<std::str
   return {};
 }
 
-static std::unique_ptr<StationReporter> LineStateOf(const ProductionArgs& args, const BurnJob& job,
-                                                    ProductionOutput& output) {
-  StationState state;
-  state.host = HostName();
-  state.station = StationName(args.stationName);
-  state.jobName = job.jobName;
-  state.jobSha256 = job.jobSha256;
-  return std::make_unique<StationReporter>(StationReporterOptions{args.recordsDb}, state, output);
-}
-
 int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   AbandonView abandonView;
   // Before any thread starts: every thread of the run inherits the signals' handling.
@@ -252,7 +243,6 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
   if (!PrepareRun(args, global, output, run, error)) {
     if (error.rfind(kUsageMark, 0) == 0)
       return UsageError(args.station ? "station" : "burn", error.substr(std::string(kUsageMark).size()));
-    if (args.station && !args.recordsDb.empty()) LineStateOf(args, run.Job(), output)->Finish("refused");
     output.Note(error);
     return kExitFailed;
   }
@@ -264,12 +254,8 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     output.Note(error);
     return kExitFailed;
   }
-  // A station with a database keeps its row there for the line view; it outlives the station's boards.
-  const auto lineState = args.station && !args.recordsDb.empty() ? LineStateOf(args, run.Job(), output) : nullptr;
-  if (lineState) run.SetBoardEvents(*lineState);
   if (args.station) {
     if (!signals.StopRequested()) run.StartStation(args.stationOptions);
-    if (lineState) lineState->SetState("waiting");
     if (const auto note = PortFilterNote(args.stationOptions.ports, run.PresentBoards()); !note.empty())
       output.Note(note);
   } else {
@@ -280,11 +266,7 @@ int RunProduction(ProductionArgs args, const GlobalOptions& global) {
     }
     if (!signals.StopRequested()) run.RunBatch(boards);
   }
-  const auto stopping = [&] {
-    if (lineState) lineState->SetState("stopping");
-  };
-  WaitForBoards(run, signals, output, stopping);
-  stopping();  // a station that reached its count stops by itself
+  WaitForBoards(run, signals, output);
   published.reset();
   const StationTally tally = run.End().tally;
   const auto& count = args.stationOptions.count;

@@ -42,7 +42,7 @@ QString AgeText(double seconds) {
 
 QString FailureLine(const qx::StationState& s) {
   return s.lastFailure.empty() ? CLineTile::tr("No failure")
-                               : CLineTile::tr("Last failure: %1").arg(FromUtf8(s.lastFailure));
+                               : CLineTile::tr("Last failure: %1").arg(FromUtf8(qx::FailureText(s.lastFailure)));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // One station of the line in the Line window: where it runs (host and
 // station), its job and version, its state in its colour (silent once its
 // heartbeat is older than the window allows, whatever its row last said),
-// the boards it passed and failed, its last failure with what the operator
-// was told to do, and how long ago it was last heard.
+// the boards it passed and failed, its last failure (in the operator's words)
+// with what the operator was told to do, and how long ago it was last heard.
 #include <QFrame>
 
 #include "records/StationState.h"

@@ -28,6 +28,7 @@
 #include "production/FailureKind.h"
 #include "usb/BoardLocation.h"
 #include "ShiftChart.h"
+#include "StationNameField.h"
 #include "production/ProductionRun.h"
 #include "ui_ProductionPage.h"
 
@@ -99,6 +100,8 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
   connect(lineButton, &QPushButton::clicked, this, [this] { OpenLineWindow(this, m_dbPanel->Url()); });
   auto* dbRow = new QHBoxLayout;
   dbRow->addWidget(m_dbPanel, 1);
+  m_stationName = new CStationNameField(this);  // this station's row in the line view
+  dbRow->addWidget(m_stationName);
   dbRow->addWidget(lineButton);
   m_ui->recordsLayout->insertLayout(0, dbRow);
   const QString remembered = RememberedPath(kRecordsPathKey);
@@ -264,6 +267,7 @@ std::unique_ptr<qx::ProductionRun> CProductionPage::PrepareRun() {
   request.database = m_dbPanel->Url().toStdString();
   request.makeClock = m_makeClock;
   request.databaseDrain = std::chrono::seconds(5);
+  request.stationName = m_stationName->Name();
   auto run = std::make_unique<qx::ProductionRun>(m_backend, *m_events);
   std::string error;
   if (!run->Prepare(request, error)) {
@@ -271,6 +275,7 @@ std::unique_ptr<qx::ProductionRun> CProductionPage::PrepareRun() {
       RefuseJob(*current, run->Mismatches().front().problem);
     else
       ShowMessageBox(this, tr("Cannot start: %1").arg(FromUtf8(error)));
+    m_refusedRun = std::async(std::launch::async, [run = std::move(run)]() mutable { run.reset(); });
     return nullptr;
   }
   QString urlError;
@@ -378,6 +383,7 @@ void CProductionPage::StartRun(bool connected, const QString& error) {
     return UpdateControls();
   }
   if (!run->DatabaseUrl().empty()) m_dbPanel->RememberUrl();
+  m_stationName->Remember();
   RememberPath(kRecordsPathKey, m_ui->recordsPathEdit->text().trimmed());
   const ProductionJobText text = DescribeJob(*run->Job().firmware, run->Job().options, run->Job().osd.has_value());
   m_ui->imageLabel->setText(text.image);
@@ -453,6 +459,7 @@ void CProductionPage::UpdateControls() {
     w->setEnabled(editable);
   m_ui->usePagesButton->setEnabled(editable && (m_job || m_jobRefused));
   m_dbPanel->SetEditable(editable);
+  m_stationName->SetEditable(editable);
   m_ui->runStateLabel->setText(m_stopping ? tr("Stopping: finishing the running burns")
                           : running  ? tr("Running: plug in boards")
                                      : tr("Stopped"));

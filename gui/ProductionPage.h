@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +28,7 @@ class ProductionPage;
 class CBoardTiles;
 class CShiftChart;
 class CRecordsDbPanel;
+class CStationNameField;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -130,6 +132,7 @@ class CProductionPage : public QWidget {
   CBoardTiles* m_tiles;
   CShiftChart* m_chart;
   CRecordsDbPanel* m_dbPanel;
+  CStationNameField* m_stationName;
   QTimer* m_stopPoll;
   QTimer* m_chartTick;  // boards per hour moves on while no board ends
   ClockFactory m_makeClock;
@@ -141,5 +144,6 @@ class CProductionPage : public QWidget {
   std::chrono::system_clock::time_point m_shiftStart;
   // Declared before the run: the engines report to these until it is gone.
   std::unique_ptr<Events> m_events;
+  std::future<void> m_refusedRun;  // a refused run's row written off the window's thread
   std::unique_ptr<qx::ProductionRun> m_run;
 };

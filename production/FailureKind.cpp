@@ -23,6 +23,23 @@ const char* TransferKind(const TransferFailure& transfer) {
   }
 }
 
+struct FailureLabel {
+  const char* failure;
+  const char* text;
+};
+
+constexpr FailureLabel kFailureLabels[] = {
+    {"refused", QX_TRANSLATE_NOOP("FailureKind", "板子拒收数据")},
+    {"vanished", QX_TRANSLATE_NOOP("FailureKind", "板子断开了")},
+    {"timed_out", QX_TRANSLATE_NOOP("FailureKind", "板子没有回应")},
+    {"checksum_mismatch", QX_TRANSLATE_NOOP("FailureKind", "校验和不一致")},
+    {"open_failed", QX_TRANSLATE_NOOP("FailureKind", "打不开板子")},
+    {"file_fault", QX_TRANSLATE_NOOP("FailureKind", "文件有问题")},
+    {"job_fault", QX_TRANSLATE_NOOP("FailureKind", "芯片与任务不符")},
+    {"stopped", QX_TRANSLATE_NOOP("FailureKind", "烧录被中止")},
+    {"error", QX_TRANSLATE_NOOP("FailureKind", "工作站出错")},
+};
+
 }  // namespace
 
 FailureKind ClassifyFailure(const FailureFacts& facts, FailureEnd end) {
@@ -40,6 +57,12 @@ std::string ActionText(const std::string& action) {
   if (action == "set_aside") return Tr("FailureKind", "把板子放到一边");
   if (action == "call_engineer") return Tr("FailureKind", "请叫线上工程师");
   return {};
+}
+
+std::string FailureText(const std::string& failure) {
+  for (const auto& label : kFailureLabels)
+    if (failure == label.failure) return Tr("FailureKind", label.text);
+  return failure;
 }
 
 std::string PassText(bool verified) {

@@ -26,6 +26,9 @@ FailureKind ClassifyFailure(const FailureFacts& facts, FailureEnd end);
 
 // The action in the operator's language: "Re-seat the board and burn it again" ...
 std::string ActionText(const std::string& action);
+// The failure kind in the operator's language: "Board disconnected" ...; one it
+// does not know (a newer station's kind, an older one's log text) as it is.
+std::string FailureText(const std::string& failure);
 // A pass in the operator's language: read back and matched, or only written
 // (products without a read-back).
 std::string PassText(bool verified);

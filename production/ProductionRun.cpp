@@ -4,6 +4,7 @@
 #include "production/InputFiles.h"
 #include "production/RecordLog.h"
 #include "production/RecordsForwarding.h"
+#include "production/StationReporter.h"
 
 namespace qx {
 
@@ -15,18 +16,39 @@ ProductionRun::~ProductionRun() {
 }
 
 bool ProductionRun::Prepare(const ProductionRequest& request, std::string& error) {
-  if (!(request.job ? TakeJob(*request.job, error) : TakeFiles(request, error))) return false;
+  m_stationName = request.stationName;
+  if (!(request.job ? TakeJob(*request.job, error) : TakeFiles(request, error))) {
+    Refuse(request);
+    return false;
+  }
   // The run's own --records wins (a unit keeps its journals in its data folder); the job's is the default.
   m_recordsPath = request.records.empty() && request.job ? JobRecordsPath(*request.job) : request.records;
   m_databaseUrl = request.job && !request.job->database.empty() ? request.job->database : request.database;
   m_databaseDrain = request.databaseDrain;
   if (m_recordsPath.empty() && !m_databaseUrl.empty()) m_recordsPath = DefaultJournalPath(m_databaseUrl);
   m_records = std::make_unique<RecordLog>();
-  if (!m_recordsPath.empty() && !m_records->Open(m_recordsPath, error)) return false;
+  if (!m_recordsPath.empty() && !m_records->Open(m_recordsPath, error)) {
+    Refuse(request);
+    return false;
+  }
   m_job.records = m_recordsPath.empty() ? nullptr : m_records.get();
   m_job.traceBase = request.traceBase;
   m_job.makeClock = request.makeClock;
   return true;
+}
+
+void ProductionRun::Refuse(const ProductionRequest& request) {
+  m_stationName = request.stationName;
+  if (m_databaseUrl.empty())
+    m_databaseUrl = request.job && !request.job->database.empty() ? request.job->database : request.database;
+  if (request.job && m_job.jobName.empty() && !request.job->path.empty()) {
+    // The refused job as its file names it: what the line manager looks for.
+    m_job.jobName = request.job->name;
+    m_job.jobSha256 = request.job->sha256;
+    m_job.jobVersion = request.job->version;
+  }
+  StartReporting();
+  if (m_reporter) m_reporter->FinishLater("refused");
 }
 
 // The job's files as they are now, each checked against the job before its private copy is burnt.
@@ -71,25 +93,48 @@ bool ProductionRun::ForwardToDatabase(std::string& error) {
     return false;
   }
   m_forwarding = std::move(forwarding);
+  StartReporting();
   return true;
+}
+
+void ProductionRun::StartReporting() {
+  if (!m_stationName || m_databaseUrl.empty() || m_reporter) return;
+  StationState state;
+  state.host = HostName();
+  state.station = StationName(*m_stationName);
+  state.jobName = m_job.jobName;
+  state.jobSha256 = m_job.jobSha256;
+  state.jobVersion = m_job.jobVersion;
+  m_reporter = std::make_unique<StationReporter>(StationReporterOptions{m_databaseUrl}, state, m_events);
+}
+
+void ProductionRun::ReportState(const std::string& state) {
+  if (m_reporter) m_reporter->SetState(state);
 }
 
 Station& ProductionRun::Boards() {
   if (!m_station) {
-    m_station = std::make_unique<Station>(m_backend, m_job,
-                                          m_boardEvents ? *m_boardEvents : static_cast<IProductionEvents&>(m_events));
+    // The station's row sees each board's events on their way to the front end.
+    IProductionEvents& events = m_reporter ? static_cast<IProductionEvents&>(*m_reporter) : m_events;
+    m_station = std::make_unique<Station>(m_backend, m_job, events);
     m_stationMade = m_station.get();
   }
   return *m_station;
 }
 
-void ProductionRun::StartStation(const StationOptions& options) { Boards().StartStation(options); }
+void ProductionRun::StartStation(const StationOptions& options) {
+  Boards().StartStation(options);
+  ReportState("waiting");
+}
 void ProductionRun::RunBatch(const std::vector<BoardIdentity>& boards) { Boards().RunBatch(boards); }
 BoardIdentity ProductionRun::Identify(const std::string& path) { return Boards().Identify(path); }
 std::vector<BoardIdentity> ProductionRun::PresentBoards() { return Boards().PresentBoards(); }
 void ProductionRun::OnHotplug(HotplugEvent event, const std::string& path) { Boards().OnHotplug(event, path); }
 bool ProductionRun::AllowReburn(const std::string& path) { return Boards().AllowReburn(path); }
-void ProductionRun::Stop() { Boards().Stop(); }
+void ProductionRun::Stop() {
+  Boards().Stop();
+  ReportState("stopping");
+}
 bool ProductionRun::Finished() { return Boards().Finished(); }
 std::vector<BoardIdentity> ProductionRun::RunningBoards() { return Boards().RunningBoards(); }
 StationTally ProductionRun::Tally() { return Boards().Tally(); }
@@ -97,6 +142,7 @@ StationTally ProductionRun::Tally() { return Boards().Tally(); }
 ProductionSummary ProductionRun::End() {
   ProductionSummary summary;
   m_ended = true;
+  ReportState("stopping");  // a station that reached its count stops by itself
   if (m_station) {
     m_station->Stop();
     m_station->Wait(nullptr, std::chrono::milliseconds(50));
@@ -105,6 +151,8 @@ ProductionSummary ProductionRun::End() {
     m_station.reset();
   }
   if (m_forwarding) summary.database = m_forwarding->End(m_databaseDrain);
+  if (m_reporter) m_reporter->Finish("stopped");
+  m_reporter.reset();
   return summary;
 }
 

@@ -20,6 +20,8 @@
 //   End                once the front end has seen Finished() (or to end
 //                      early: it stops and waits for the running burns). It
 //                      drains what it can to the database and gives the summary.
+//                      A station's row says "stopped" last, which may wait on
+//                      the database too.
 //   Abandon            only on the way out of the process: what is running is
 //                      left, the journal takes no more lines, and no private
 //                      copy of an input file stays behind. It alone may come
@@ -47,6 +49,7 @@ namespace qx {
 
 class RecordLog;
 class RecordsForwarding;
+class StationReporter;
 
 // What a run tells its front end beyond each board's events. The calls may
 // come from any of the run's threads; an implementation guards its own state.
@@ -80,6 +83,10 @@ struct ProductionRequest {
   std::function<std::unique_ptr<IClock>()> makeClock;
   // How long End forwards what the journal still holds while the database answers.
   std::chrono::milliseconds databaseDrain{10000};
+  // Set for a station: with a database it keeps its row there for the line
+  // view, under StationName(*stationName), from ForwardToDatabase to End;
+  // a station whose request is refused says so in the row.
+  std::optional<std::string> stationName;
 };
 
 struct ProductionSummary {
@@ -95,6 +102,10 @@ class ProductionRun {
   ProductionRun& operator=(const ProductionRun&) = delete;
 
   bool Prepare(const ProductionRequest& request, std::string& error);
+  // For a request refused before Prepare could take it (its job file did not
+  // load): a station's row says "refused". Prepare does this itself when it fails.
+  // Neither waits on the database: End (or the destructor) does.
+  void Refuse(const ProductionRequest& request);
   // The files of the job that did not match at Prepare; empty otherwise.
   const std::vector<JobMismatch>& Mismatches() const { return m_mismatches; }
   // What Prepare made: the job as every board receives it, and where its records go.
@@ -113,9 +124,6 @@ class ProductionRun {
   void OnHotplug(HotplugEvent event, const std::string& path);
   // Burns a board held as a re-burn, the operator allowing it (Station::AllowReburn).
   bool AllowReburn(const std::string& path);
-  // The boards' events go to `events` (which passes them on to the front end)
-  // in place of the front end itself; before the first board is touched.
-  void SetBoardEvents(IProductionEvents& events) { m_boardEvents = &events; }
   // Takes no new boards; running burns go on to their end.
   void Stop();
   bool Finished();
@@ -131,20 +139,24 @@ class ProductionRun {
   bool TakeJob(const JobFile& file, std::string& error);
   bool TakeFiles(const ProductionRequest& request, std::string& error);
   Station& Boards();
+  // The station's row, starting; none for a batch or without a database.
+  void StartReporting();
+  void ReportState(const std::string& state);
 
   std::shared_ptr<IUsbBackend> m_backend;
   IProductionRunEvents& m_events;
-  IProductionEvents* m_boardEvents = nullptr;  // set: the boards' events pass through it
   BurnJob m_job;
   std::vector<JobMismatch> m_mismatches;
   std::string m_recordsPath;
   std::string m_databaseUrl;
   std::chrono::milliseconds m_databaseDrain{10000};
+  std::optional<std::string> m_stationName;
   bool m_ended = false;
   // Declared in the order they are made; the station goes first, then the
-  // forwarder, then the journal it reads.
+  // station's row it reports to, the forwarder, and the journal it reads.
   std::unique_ptr<RecordLog> m_records;
   std::unique_ptr<RecordsForwarding> m_forwarding;
+  std::unique_ptr<StationReporter> m_reporter;
   std::unique_ptr<Station> m_station;
   std::atomic<Station*> m_stationMade{nullptr};  // m_station as Abandon may see it from another thread
 };

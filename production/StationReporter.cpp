@@ -57,6 +57,11 @@ void StationReporter::SetState(const std::string& state) {
 }
 
 void StationReporter::Finish(const std::string& state) {
+  FinishLater(state);
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void StationReporter::FinishLater(const std::string& state) {
   {
     std::lock_guard lock(m_mutex);
     if (!m_finishing) {
@@ -68,7 +73,6 @@ void StationReporter::Finish(const std::string& state) {
     }
   }
   m_wake.notify_one();
-  if (m_thread.joinable()) m_thread.join();
 }
 
 void StationReporter::BoardStarted(const BoardIdentity& board) {

@@ -45,6 +45,9 @@ class StationReporter : public IProductionEvents {
   void SetState(const std::string& state);
   // Writes `state` as the last word and ends the thread.
   void Finish(const std::string& state);
+  // Finish without waiting: the last word is written on the reporter's thread,
+  // which Finish or the destructor joins later.
+  void FinishLater(const std::string& state);
 
   void BoardArrived(const BoardIdentity& board) override { m_inner.BoardArrived(board); }
   void BoardLeft(const BoardIdentity& board) override { m_inner.BoardLeft(board); }

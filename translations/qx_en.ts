@@ -326,6 +326,17 @@ Click for the log of its last run.</translation>
     </message>
 </context>
 <context>
+    <name>CStationNameField</name>
+    <message>
+        <source>Station:</source>
+        <translation>Station:</translation>
+    </message>
+    <message>
+        <source>This station&apos;s name in the line view</source>
+        <translation>This station&apos;s name in the line view</translation>
+    </message>
+</context>
+<context>
     <name>CUpdateOSD</name>
     <message>
         <source>未选择任何文件</source>
@@ -484,6 +495,42 @@ Click for the log of its last run.</translation>
     <message>
         <source>已写入，未回读</source>
         <translation>written, not read back</translation>
+    </message>
+    <message>
+        <source>板子拒收数据</source>
+        <translation>Board refused the data</translation>
+    </message>
+    <message>
+        <source>板子断开了</source>
+        <translation>Board disconnected</translation>
+    </message>
+    <message>
+        <source>板子没有回应</source>
+        <translation>Board stopped answering</translation>
+    </message>
+    <message>
+        <source>校验和不一致</source>
+        <translation>Checksum mismatch</translation>
+    </message>
+    <message>
+        <source>打不开板子</source>
+        <translation>Could not open the board</translation>
+    </message>
+    <message>
+        <source>文件有问题</source>
+        <translation>File fault</translation>
+    </message>
+    <message>
+        <source>芯片与任务不符</source>
+        <translation>Chip does not fit the job</translation>
+    </message>
+    <message>
+        <source>烧录被中止</source>
+        <translation>Burn abandoned</translation>
+    </message>
+    <message>
+        <source>工作站出错</source>
+        <translation>Station error</translation>
     </message>
 </context>
 <context>

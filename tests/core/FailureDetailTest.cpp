@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
+
+#include "i18n/Translate.h"
 
 #include "production/FailureDetail.h"
 #include "production/FailureKind.h"
@@ -148,6 +151,30 @@ TEST(FailureKind, EachKindHasItsAction) {
     EXPECT_FALSE(ActionText(kind.action).empty()) << c.action;
   }
   EXPECT_NE(PassText(true), PassText(false));
+}
+
+// The line view shows a kind in the operator's words, in the system's language
+// and in English, each kind its own; a key it does not know (a newer
+// station's, an older one's log text) stays as it came.
+TEST(FailureKind, EachKindHasWordsOfItsOwnInBothLanguages) {
+  const std::vector<std::string> kinds = {"refused",    "vanished",  "timed_out", "checksum_mismatch", "open_failed",
+                                          "file_fault", "job_fault", "stopped",   "error"};
+  for (const char* language : {"zh", "en"}) {
+    ASSERT_TRUE(SetLanguage(language));
+    std::set<std::string> words;
+    for (const auto& kind : kinds) {
+      EXPECT_NE(FailureText(kind), kind) << language;
+      words.insert(FailureText(kind));
+    }
+    EXPECT_EQ(words.size(), kinds.size()) << language;
+    if (std::string(language) == "en") {
+      EXPECT_EQ(FailureText("vanished"), "Board disconnected");
+    }
+    EXPECT_EQ(FailureText("FW Write Aborted!"), "FW Write Aborted!");
+    EXPECT_EQ(FailureText("worn_contact"), "worn_contact");
+  }
+  SetLanguage(kSystemLanguage);
+  EXPECT_EQ(FailureText("checksum_mismatch"), "校验和不一致");
 }
 
 // A chip that does not take the job's memory size is the job's fault, told before any request.

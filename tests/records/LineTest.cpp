@@ -131,5 +131,63 @@ TEST(LineViewTest, StoppingShowsWhileTheBoardsFinish) {
   EXPECT_EQ(row(), "stopped 0 1");
 }
 
+// A station that cannot start says "refused" in its row and ends: a job
+// whose firmware changed names its job; one whose file does not load, none.
+TEST(LineViewTest, ARefusedStationSaysSoInItsRow) {
+  ScratchDatabase db("qx_line_refused");
+  const std::string folder = test::WorkFolder("line-refused");
+  test::WriteFirmware(folder + "/fw.bin", 4096);
+  Qxprog create(folder, {"job", "create", "tv.qxjob", "--firmware", "fw.bin", "--no-version-marker", "--name", "tv-main"}, "create");
+  ASSERT_EQ(create.Wait(), 0) << create.Err();
+  test::WriteFirmware(folder + "/fw.bin", 8192);
+  std::ofstream(folder + "/broken.qxjob") << "{ not a job";
+  const struct {
+    const char* job;
+    const char* station;
+    const char* jobName;
+  } cases[] = {{"tv.qxjob", "changed", "tv-main"}, {"broken.qxjob", "broken", ""}};
+  for (const auto& c : cases) {
+    Qxprog station(folder,
+                   {"--emulate", "pid=2404,bcd=011f", "station", "--job", c.job, "--name", c.station, "--records-db",
+                    db.Url()},
+                   c.station);
+    EXPECT_EQ(station.Wait(), 1) << station.Err();
+    auto stations = Snapshot(folder, db.Url(), "30");
+    EXPECT_EQ(stations[c.station]["state"], "refused") << c.station;
+    EXPECT_EQ(stations[c.station]["job_name"], c.jobName) << c.station;
+  }
+}
+
+// The terminal view names a failure and its action in the operator's words,
+// one it does not know as it came; the JSON keeps the record's keys.
+TEST(LineViewTest, TheTerminalSaysTheFailureInWordsAndTheJsonKeepsItsKey) {
+  ScratchDatabase db("qx_line_words");
+  DbError error;
+  auto writer = RecordsDb::Connect(db.Url(), 10s, error);
+  ASSERT_TRUE(writer) << error.message;
+  StationState known;
+  known.host = "h";
+  known.station = "alpha";
+  known.state = "waiting";
+  known.failed = 1;
+  known.lastFailure = "vanished";
+  known.lastAction = "reseat_retry";
+  StationState older = known;
+  older.station = "beta";
+  older.lastFailure = "FW Write Aborted!";
+  older.lastAction = "";
+  ASSERT_TRUE(WriteStationState(*writer, known, error)) << error.message;
+  ASSERT_TRUE(WriteStationState(*writer, older, error)) << error.message;
+
+  const std::string folder = test::WorkFolder("line-words");
+  Qxprog view(folder, {"--lang", "en", "line", "--records-db", db.Url()}, "view");
+  ASSERT_TRUE(WaitFor([&] { return view.Out().find("beta") != std::string::npos; }, 30s)) << view.Err();
+  EXPECT_NE(view.Out().find("Board disconnected (Re-seat the board and burn it again)"), std::string::npos)
+      << view.Out();
+  EXPECT_NE(view.Out().find("FW Write Aborted!\n"), std::string::npos) << view.Out();
+  EXPECT_EQ(view.Out().find("vanished"), std::string::npos) << view.Out();
+  EXPECT_EQ(Snapshot(folder, db.Url(), "30")["alpha"]["last_failure"], "vanished");
+}
+
 }  // namespace
 }  // namespace qx
