@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "records/BoardsSchema.h"
+#include "records/ReportSchema.h"
 #include "records/LineSchema.h"
 #include "records/PqResult.h"
 #include "records/RecordsSchema.h"

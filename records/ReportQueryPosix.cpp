@@ -4,40 +4,42 @@
 #include "records/IsoUtc.h"
 #include "records/PqResult.h"
 #include "records/ReportQuery.h"
+#include "records/ReportSchema.h"
 
 namespace qx {
 namespace {
 
 // Most boards have one record: their first attempt, and whether they ever
-// passed, are that record's. Only the boards qx_boards names as retried (and
-// with records in the period) are looked at again, each through the board
-// index: a window over its records of the period finds its first attempt and
-// whether any of them passed. The period's records fold into cells of one
-// hour, station, job, slot and product; each cell's boards are its records,
-// less those of retried boards, plus the retried boards' first attempts in
-// it. An hour is cut in the zone by date_trunc under the transaction's time
-// zone (far cheaper per record than converting its time to local) and named
-// in local time on the cells, where the two hours a clock turned back share
-// one name as they do in a journal's report. The groups come from the cells
-// per hour first, so that a group's hours are its rows. Failures by kind come
-// from the failures' own partial index, the period's ends from the time
-// index: neither needs the cells to carry them.
+// passed, are that record's. Only the records of retried boards, which
+// qx_retries holds apart, are looked at again: a window over each board's
+// records of the period finds its first attempt and whether any of them
+// passed. Burns, passes and burn times come from the quarter hours' cells
+// that qx_cells keeps, and from the records themselves only in the quarters
+// the period's ends cut; they fold into cells of one local hour, station,
+// job, slot and product, and each such cell's boards are its burns, less
+// those of retried boards, plus the retried boards' first attempts in it. An
+// hour is cut by date_trunc under the transaction's time zone and named in
+// local time on the cells, where the two hours a clock turned back share one
+// name as they do in a journal's report. The groups come from the cells per
+// hour first, so that a group's hours are its rows. Failures by kind come from
+// the failures' own partial index, the period's ends from the time index:
+// neither needs the cells to carry them.
 #define QX_IN_PERIOD(time, host)                                       \
   "($1::timestamptz IS NULL OR " time " >= $1::timestamptz)"            \
   " AND ($2::timestamptz IS NULL OR " time " < $2::timestamptz)"        \
   " AND ($3::text IS NULL OR " host " = $3::text)"
 
+// The period's first whole quarter hour (its start, or the next quarter), and
+// the quarter its end cuts (or ends before).
+#define QX_FIRST_WHOLE_QUARTER "(" QX_QUARTER("$1::timestamptz - interval '1 microsecond'") " + interval '15 minutes')"
+#define QX_LAST_QUARTER QX_QUARTER("$2::timestamptz")
+
 constexpr const char* kReportStatement =
     "WITH retried AS ("
-    "  SELECT r.time, r.host, r.job, r.slot, r.product, r.passed,"
-    "         first_value(r.record_id) OVER w = r.record_id AS first, bool_or(r.passed) OVER w AS ever"
-    "  FROM (SELECT board FROM qx_boards WHERE attempts > 1"
-    "          AND ($1::timestamptz IS NULL OR last_time >= $1::timestamptz)"
-    "          AND ($2::timestamptz IS NULL OR first_time < $2::timestamptz)) b"
-    // OFFSET 0 keeps the lookup per board: joined whole, the planner may scan every record.
-    "  CROSS JOIN LATERAL (SELECT * FROM qx_records r WHERE r.board = b.board AND " QX_IN_PERIOD("r.time", "r.host")
-    "                      OFFSET 0) r"
-    "  WINDOW w AS (PARTITION BY r.board ORDER BY r.time, r.record_id"
+    "  SELECT time, host, job, slot, product, passed,"
+    "         first_value(record_id) OVER w = record_id AS first, bool_or(passed) OVER w AS ever"
+    "  FROM qx_retries WHERE " QX_IN_PERIOD("time", "host")
+    "  WINDOW w AS (PARTITION BY board ORDER BY time, record_id"
     "               ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING)),"
     "retried_cells AS ("
     "  SELECT date_trunc('hour', time) AS start, host, job, slot, product,"
@@ -45,12 +47,25 @@ constexpr const char* kReportStatement =
     "         count(*) FILTER (WHERE first AND passed) AS first_passed,"
     "         count(*) FILTER (WHERE first AND ever) AS final_passed"
     "  FROM retried GROUP BY 1, 2, 3, 4, 5),"
+    // Whole quarter hours of the period from their cells, the records of the
+    // quarters it cuts (at its ends) one by one.
+    "quarters AS ("
+    "  SELECT quarter AS time, host, job, slot, product, attempts, passed, microseconds, slowest FROM qx_cells"
+    "  WHERE ($1::timestamptz IS NULL OR quarter >= " QX_FIRST_WHOLE_QUARTER ")"
+    "    AND ($2::timestamptz IS NULL OR quarter < " QX_LAST_QUARTER ") AND ($3::text IS NULL OR host = $3::text)"
+    "  UNION ALL"
+    "  SELECT time, host, job, slot, product, 1, passed::integer, round(coalesce(seconds, 0) * 1000000)::bigint,"
+    "         coalesce(seconds, 0)"
+    "  FROM qx_records WHERE " QX_IN_PERIOD("time", "host")
+    "    AND (($1::timestamptz IS NOT NULL AND time < " QX_FIRST_WHOLE_QUARTER ")"
+    "         OR ($2::timestamptz IS NOT NULL AND time >= " QX_LAST_QUARTER "))),"
     "record_cells AS ("
     "  SELECT date_trunc('hour', time) AS start, host, job, slot, product,"
-    "         count(*)::integer AS attempts, count(*) FILTER (WHERE passed)::integer AS passed,"
-    "         sum(round(coalesce(seconds, 0) * 1000000)) AS microseconds, max(coalesce(seconds, 0)) AS slowest"
-    "  FROM qx_records WHERE " QX_IN_PERIOD("time", "host") " GROUP BY 1, 2, 3, 4, 5),"
-    // Integers, not the bigint of count(): their sums stay off numeric arithmetic.
+    "         sum(attempts)::integer AS attempts, sum(passed)::integer AS passed,"
+    "         sum(microseconds)::double precision AS microseconds, max(slowest) AS slowest"
+    "  FROM quarters GROUP BY 1, 2, 3, 4, 5),"
+    // Integers, not the bigint of count(), and whole microseconds as doubles
+    // (exact to 2^53): their sums stay off numeric arithmetic.
     "cells AS ("
     "  SELECT r.start, r.host, r.job, r.slot, r.product, r.attempts, r.passed, r.microseconds, r.slowest,"
     "         (r.attempts - coalesce(m.attempts, 0) + coalesce(m.boards, 0))::integer AS boards,"
@@ -61,8 +76,9 @@ constexpr const char* kReportStatement =
 local AS (SELECT date_trunc('hour', start AT TIME ZONE $4::text) AS hour, * FROM cells),
 by_hour AS (
   SELECT GROUPING(host, job, slot, product) AS sets, hour, host, job, slot, product,
-         sum(attempts) AS attempts, sum(passed) AS passed, sum(boards) AS boards, sum(first_passed) AS first_passed,
-         sum(final_passed) AS final_passed, sum(microseconds) AS microseconds, max(slowest) AS slowest
+         sum(attempts)::integer AS attempts, sum(passed)::integer AS passed, sum(boards)::integer AS boards,
+         sum(first_passed)::integer AS first_passed, sum(final_passed)::integer AS final_passed,
+         sum(microseconds) AS microseconds, max(slowest) AS slowest
   FROM local GROUP BY hour, GROUPING SETS ((), (host), (job), (slot), (product), (host, slot)))
 SELECT 16 + sets, NULL, host, job, slot, product, sum(attempts), sum(passed), sum(boards), sum(first_passed),
        sum(final_passed), count(*), sum(microseconds)::bigint, max(slowest)
@@ -83,10 +99,14 @@ FROM qx_records
 WHERE )SQL" QX_IN_PERIOD("time", "host");
 
 #undef QX_IN_PERIOD
+#undef QX_FIRST_WHOLE_QUARTER
+#undef QX_LAST_QUARTER
 
 // One statement's settings: cells in memory, no compiling of a query that runs
-// once, and hours cut in the report's zone.
-constexpr const char* kReportSettings = "BEGIN; SET LOCAL jit = off; SET LOCAL work_mem = '256MB'";
+// once, no parallel workers (on a small server they cost more CPU than they
+// save time), and hours cut in the report's zone.
+constexpr const char* kReportSettings =
+    "BEGIN; SET LOCAL jit = off; SET LOCAL work_mem = '256MB'; SET LOCAL max_parallel_workers_per_gather = 0";
 constexpr const char* kReportZone = "SELECT set_config('TimeZone', $1, true)";
 
 // GROUPING()'s bits, with hour's (16) before them: a set bit is a column the row
