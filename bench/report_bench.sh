@@ -65,7 +65,8 @@ journals=()
 for f in "$work"/line-*.jsonl; do
   journals+=(--records "$f")
 done
-# The schema as the program makes it, then the records in bulk (the server fills the typed columns).
+# The schema as the program makes it, then the records in bulk (the server fills the typed columns and,
+# by its insert trigger, the boards, retries and quarter hours the report reads).
 "$build/qxprog" report --records-db "$url" >/dev/null
 for f in "$work"/line-*.tsv; do
   psql -q "$url" -c "\\copy qx_records (record_id, time, host, serial, passed, seconds, record) FROM '$f'"
