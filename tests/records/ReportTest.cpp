@@ -5,10 +5,12 @@
 // records' keys filled from their JSON.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "records/IsoUtc.h"
@@ -251,6 +253,54 @@ TEST(LineReportTest, OlderDatabaseIsMigratedWithItsRecordsKeysFilled) {
   const Json asReader = RunReport(
       folder, {"--records-db", db.Url() + " options='-c role=qx_old_reports'", "--tz", "UTC"}, "old-reports-role");
   EXPECT_EQ(WithoutSources(asReader), WithoutSources(report));
+}
+
+std::string RecordInsert(const std::string& id, const std::string& time, const std::string& host, bool passed) {
+  const std::string record = nlohmann::json{{"time", time}, {"host", host}, {"serial", "C1"},
+                                            {"result", passed ? "pass" : "fail"}, {"seconds", 1}}
+                                 .dump();
+  return "INSERT INTO qx_records (record_id, time, host, serial, passed, seconds, record) VALUES ('" + id + "', '" +
+         time + "', '" + host + "', 'C1', " + (passed ? "true" : "false") + ", 1, '" + record + "')";
+}
+
+// Two stations store records of one board at once: the second waits for the
+// first's board, and must still find the first's record once it may go on.
+TEST(LineReportTest, ABoardStoredByTwoStationsAtOnceIsOneBoard) {
+  ScratchDatabase db("qx_line_race");
+  const std::string folder = test::WorkFolder("line-race");
+  RunReport(folder, {"--records-db", db.Url()}, "schema");
+  PGconn* first = PQconnectdb(db.Url().c_str());
+  PGconn* second = PQconnectdb(db.Url().c_str());
+  ASSERT_EQ(PQstatus(first), CONNECTION_OK) << PQerrorMessage(first);
+  ASSERT_EQ(PQstatus(second), CONNECTION_OK) << PQerrorMessage(second);
+  const auto run = [](PGconn* conn, const std::string& sql) {
+    PGresult* result = PQexec(conn, sql.c_str());
+    EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << sql << ": " << PQerrorMessage(conn);
+    PQclear(result);
+  };
+  run(first, "BEGIN");
+  run(first, RecordInsert("00000000-0000-4000-8000-0000000000c1", "2026-12-17T08:00:00Z", "st-a", false));
+  ASSERT_EQ(PQsendQuery(second, RecordInsert("00000000-0000-4000-8000-0000000000c2", "2026-12-17T08:05:00Z",
+                                             "st-b", true)
+                                    .c_str()),
+            1);
+  const std::string waiting = "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND pid = " +
+                              std::to_string(PQbackendPID(second));
+  for (int i = 0; i < 1000 && db.Query(waiting) != "1"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(db.Query(waiting), "1");
+  run(first, "COMMIT");
+  while (PGresult* result = PQgetResult(second)) {
+    EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(second);
+    PQclear(result);
+  }
+  PQfinish(first);
+  PQfinish(second);
+
+  const Json report = RunReport(folder, {"--records-db", db.Url(), "--tz", "UTC"}, "raced");
+  for (const auto& [figure, value] : std::map<std::string, int>{
+           {"attempts", 2}, {"boards", 1}, {"first_pass", 0}, {"final_passed", 1}, {"retries", 1}})
+    EXPECT_EQ(report["all"][figure], value) << figure;
+  EXPECT_EQ(report["stations"][1]["boards"], 0) << report["stations"];
 }
 
 }  // namespace
