@@ -71,7 +71,7 @@ done
 for f in "$work"/line-*.tsv; do
   psql -q "$url" -c "\\copy qx_records (record_id, time, host, serial, passed, seconds, record) FROM '$f'"
 done
-psql -q "$url" -c "VACUUM ANALYZE qx_records"
+psql -q "$url" -c "VACUUM ANALYZE"
 [ -z "${KEEP:-}" ] || { echo "kept: $url"; trap - EXIT; }
 echo "records: $(psql -At "$url" -c 'SELECT count(*) FROM qx_records')"
 
