@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "records/ReportSchema.h"
 #include "records/LineSchema.h"
 #include "records/PqResult.h"
 #include "records/RecordsSchema.h"
+#include "records/ReportSchema.h"
 
 namespace qx {
 namespace {
@@ -46,7 +46,7 @@ bool CreateMissing(PGconn* conn, DbError& error) {
 }
 
 // Version 1 to 2: the report's typed columns, filled from the records' JSON,
-// and the stations' table; 2 to 3: each board's facts, kept as records arrive.
+// and the stations' table; 2 to 3: what the report counts, kept as records arrive.
 // Under the same lock, so one station migrates.
 bool Migrate(PGconn* conn, DbError& error) {
   int version = 0;
