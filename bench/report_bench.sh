@@ -65,12 +65,13 @@ journals=()
 for f in "$work"/line-*.jsonl; do
   journals+=(--records "$f")
 done
-# The schema as the program makes it, then the records in bulk (the server fills the typed columns).
+# The schema as the program makes it, then the records in bulk (the server fills the typed columns and,
+# by its insert trigger, the boards, retries and quarter hours the report reads).
 "$build/qxprog" report --records-db "$url" >/dev/null
 for f in "$work"/line-*.tsv; do
   psql -q "$url" -c "\\copy qx_records (record_id, time, host, serial, passed, seconds, record) FROM '$f'"
 done
-psql -q "$url" -c "VACUUM ANALYZE qx_records"
+psql -q "$url" -c "VACUUM ANALYZE"
 [ -z "${KEEP:-}" ] || { echo "kept: $url"; trap - EXIT; }
 echo "records: $(psql -At "$url" -c 'SELECT count(*) FROM qx_records')"
 

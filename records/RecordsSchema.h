@@ -5,7 +5,7 @@
 
 namespace qx {
 
-inline constexpr int kRecordsSchemaVersion = 2;
+inline constexpr int kRecordsSchemaVersion = 3;
 
 // The table's columns that Insert fills, in the order of its parameters.
 inline constexpr std::array<const char*, 23> kRecordColumns = {

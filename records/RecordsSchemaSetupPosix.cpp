@@ -5,6 +5,7 @@
 #include "records/LineSchema.h"
 #include "records/PqResult.h"
 #include "records/RecordsSchema.h"
+#include "records/ReportSchema.h"
 
 namespace qx {
 namespace {
@@ -45,13 +46,15 @@ bool CreateMissing(PGconn* conn, DbError& error) {
 }
 
 // Version 1 to 2: the report's typed columns, filled from the records' JSON,
-// and the stations' table. Under the same lock, so one station migrates.
+// and the stations' table; 2 to 3: what the report counts, kept as records arrive.
+// Under the same lock, so one station migrates.
 bool Migrate(PGconn* conn, DbError& error) {
   int version = 0;
   const bool migrated =
       RunStatement(conn, "BEGIN", PGRES_COMMAND_OK, error) && RunStatement(conn, kSchemaLock, PGRES_TUPLES_OK, error) &&
       KeptVersion(conn, version, error) &&
       (version >= 2 || RunStatement(conn, kMigrateSchemaV2, PGRES_COMMAND_OK, error)) &&
+      (version >= 3 || RunStatement(conn, kMigrateSchemaV3, PGRES_COMMAND_OK, error)) &&
       RunStatement(conn, "COMMIT", PGRES_COMMAND_OK, error);
   if (!migrated) PqResult(PQexec(conn, "ROLLBACK"));
   return migrated;
@@ -81,7 +84,7 @@ bool EnsureRecordsSchema(PGconn* conn, std::string& databaseId, DbError& error) 
                                      "; this program knows versions up to " + std::to_string(kRecordsSchemaVersion)};
     return false;
   }
-  if (version < 2 && !Migrate(conn, error)) return false;
+  if (version < kRecordsSchemaVersion && !Migrate(conn, error)) return false;
   return ReadDatabaseId(conn, databaseId, error);
 }
 

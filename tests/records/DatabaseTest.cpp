@@ -446,10 +446,12 @@ TEST(RecordsDatabaseTest, AStationRoleThatMayOnlyInsertAndReadIsEnough) {
     admin.Run("GRANT SELECT ON qx_schema, qx_database TO qx_station, qx_nobody");
     admin.Run("GRANT SELECT, INSERT ON qx_records TO qx_station");
   }
-  std::ofstream(folder + "/old.jsonl") << R"({"time":"2026-12-17T08:00:00Z","serial":"R1","result":"pass"})" << "\n";
+  // A retried board: what the server keeps beside the records is kept for this role too.
+  std::ofstream(folder + "/old.jsonl") << R"({"time":"2026-12-17T08:00:00Z","serial":"R1","result":"fail"})" << "\n"
+                                       << R"({"time":"2026-12-17T08:01:00Z","serial":"R1","result":"pass"})" << "\n";
   Qxprog station(folder, {"records", "push", "old.jsonl", "--records-db", db.Url() + " options='-c role=qx_station'"});
   EXPECT_EQ(station.Wait(), 0) << station.Err();
-  EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records"), "1");
+  EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records"), "2");
   Qxprog nobody(folder, {"records", "push", "old.jsonl", "--records-db", db.Url() + " options='-c role=qx_nobody'"},
                 "nobody");
   EXPECT_EQ(nobody.Wait(), 1);

@@ -5,10 +5,12 @@
 // records' keys filled from their JSON.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "records/IsoUtc.h"
@@ -112,8 +114,12 @@ TEST(LineReportTest, JournalsAndDatabaseGiveTheFiguresOfTheRecordsMade) {
   ScratchDatabase db("qx_line_report");
   const std::string folder = test::WorkFolder("line-report");
   const LineRecords expected = WriteRecords(folder);
-  for (const char* journal : {"a.jsonl", "b.jsonl"}) {
-    Qxprog push(folder, {"records", "push", journal, "--records-db", db.Url()}, std::string("push-") + journal);
+  // A board's retry and its first attempt are in different journals: b first
+  // stores some retries before their first attempts; a again stores nothing.
+  int pushes = 0;
+  for (const char* journal : {"b.jsonl", "a.jsonl", "a.jsonl"}) {
+    Qxprog push(folder, {"records", "push", journal, "--records-db", db.Url()},
+                "push-" + std::to_string(++pushes));
     ASSERT_EQ(push.Wait(), 0) << push.Err();
   }
   const std::vector<std::string> journals = {"--records", "a.jsonl", "--records", "b.jsonl"};
@@ -155,6 +161,10 @@ TEST(LineReportTest, JournalsAndDatabaseGiveTheFiguresOfTheRecordsMade) {
                            "offset");
   EXPECT_EQ(WithoutSources(local), WithoutSources(offset));
   EXPECT_GT(local["all"]["attempts"].get<int>(), 0);
+  // Ends inside quarter hours, between a board's first attempt and its retry.
+  const Json cut = both({"--tz", "UTC", "--since", "2026-12-17T07:52:30Z", "--until", "2026-12-17T11:40:10Z"}, "cut");
+  EXPECT_GT(cut["all"]["retries"].get<int>(), 0);
+  EXPECT_LT(cut["all"]["boards"], utc["all"]["boards"]);
   EXPECT_LT(local["all"]["attempts"], utc["all"]["attempts"]);
   EXPECT_EQ(local["period"]["since"], "2026-12-17T14:00:00+05:30");
 
@@ -196,32 +206,101 @@ TEST(LineReportTest, HourTheClockRepeatsIsOneHour) {
   EXPECT_EQ(fromDatabase["all"]["hours"], 1);
 }
 
+// A board failed and then passed on a station of the first schema; a reports
+// role was granted what the report read then.
 TEST(LineReportTest, OlderDatabaseIsMigratedWithItsRecordsKeysFilled) {
   ScratchDatabase db("qx_line_migrate");
   PGconn* conn = PQconnectdb(db.Url().c_str());
   ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
   PQclear(PQexec(conn, "CREATE TABLE qx_schema (version integer NOT NULL)"));
-  PGresult* made = PQexec(conn, kCreateSchemaV1);
-  ASSERT_EQ(PQresultStatus(made), PGRES_COMMAND_OK) << PQerrorMessage(conn);
-  PQclear(made);
+  for (const char* schema : {kCreateSchemaV1, kCreateDatabaseId}) {
+    PGresult* made = PQexec(conn, schema);
+    ASSERT_EQ(PQresultStatus(made), PGRES_COMMAND_OK) << PQerrorMessage(conn);
+    PQclear(made);
+  }
   PGresult* old = PQexec(conn,
                          "INSERT INTO qx_records (record_id, time, host, serial, passed, reason, seconds, record) "
                          "VALUES ('00000000-0000-4000-8000-000000000001', '2026-12-17T08:00:00Z', 'old', 'X1', false, "
                          "'FW Write Aborted!', 2, '{\"time\":\"2026-12-17T08:00:00Z\",\"host\":\"old\","
                          "\"serial\":\"X1\",\"result\":\"fail\",\"reason\":\"FW Write Aborted!\",\"seconds\":2,"
-                         "\"location\":\"Port_#0004.Hub_#0002\",\"job_name\":\"old.qxjob\"}')");
+                         "\"location\":\"Port_#0004.Hub_#0002\",\"job_name\":\"old.qxjob\"}'), "
+                         "('00000000-0000-4000-8000-000000000002', '2026-12-17T09:10:00Z', 'old', 'X1', true, "
+                         "'', 3, '{\"time\":\"2026-12-17T09:10:00Z\",\"host\":\"old\",\"serial\":\"X1\","
+                         "\"result\":\"pass\",\"seconds\":3,\"location\":\"Port_#0004.Hub_#0002\","
+                         "\"job_name\":\"old.qxjob\"}')");
   ASSERT_EQ(PQresultStatus(old), PGRES_COMMAND_OK) << PQerrorMessage(conn);
   PQclear(old);
+  PGresult* reader = PQexec(conn,
+                            "DROP ROLE IF EXISTS qx_old_reports; CREATE ROLE qx_old_reports NOLOGIN;"
+                            "GRANT SELECT ON qx_schema, qx_database, qx_records TO qx_old_reports");
+  ASSERT_EQ(PQresultStatus(reader), PGRES_COMMAND_OK) << PQerrorMessage(conn);
+  PQclear(reader);
   PQfinish(conn);
 
   const std::string folder = test::WorkFolder("line-migrate");
   const Json report = RunReport(folder, {"--records-db", db.Url(), "--tz", "UTC"}, "migrated");
   EXPECT_EQ(db.Query("SELECT max(version) FROM qx_schema"), std::to_string(kRecordsSchemaVersion));
-  EXPECT_EQ(db.Query("SELECT slot || ' ' || job || ' ' || kind || ' ' || board FROM qx_records"),
+  EXPECT_EQ(db.Query("SELECT slot || ' ' || job || ' ' || kind || ' ' || board FROM qx_records WHERE NOT passed"),
             "Port_#0004.Hub_#0002 old.qxjob unknown s:X1");
   EXPECT_EQ(report["failures"], Json::parse(R"([{"kind":"unknown","count":1}])"));
   EXPECT_EQ(report["slots"][0]["slot"], "Port_#0004.Hub_#0002");
-  EXPECT_EQ(report["all"]["first_pass"], 0);
+  for (const auto& [figure, value] :
+       std::map<std::string, int>{{"attempts", 2}, {"boards", 1}, {"first_pass", 0}, {"final_passed", 1},
+                                  {"retries", 1}, {"hours", 2}})
+    EXPECT_EQ(report["all"][figure], value) << figure;
+  EXPECT_EQ(report["hours"][1]["boards"], 0);
+
+  const Json asReader = RunReport(
+      folder, {"--records-db", db.Url() + " options='-c role=qx_old_reports'", "--tz", "UTC"}, "old-reports-role");
+  EXPECT_EQ(WithoutSources(asReader), WithoutSources(report));
+}
+
+std::string RecordInsert(const std::string& id, const std::string& time, const std::string& host, bool passed) {
+  const std::string record = nlohmann::json{{"time", time}, {"host", host}, {"serial", "C1"},
+                                            {"result", passed ? "pass" : "fail"}, {"seconds", 1}}
+                                 .dump();
+  return "INSERT INTO qx_records (record_id, time, host, serial, passed, seconds, record) VALUES ('" + id + "', '" +
+         time + "', '" + host + "', 'C1', " + (passed ? "true" : "false") + ", 1, '" + record + "')";
+}
+
+// Two stations store records of one board at once: the second waits for the
+// first's board, and must still find the first's record once it may go on.
+TEST(LineReportTest, ABoardStoredByTwoStationsAtOnceIsOneBoard) {
+  ScratchDatabase db("qx_line_race");
+  const std::string folder = test::WorkFolder("line-race");
+  RunReport(folder, {"--records-db", db.Url()}, "schema");
+  PGconn* first = PQconnectdb(db.Url().c_str());
+  PGconn* second = PQconnectdb(db.Url().c_str());
+  ASSERT_EQ(PQstatus(first), CONNECTION_OK) << PQerrorMessage(first);
+  ASSERT_EQ(PQstatus(second), CONNECTION_OK) << PQerrorMessage(second);
+  const auto run = [](PGconn* conn, const std::string& sql) {
+    PGresult* result = PQexec(conn, sql.c_str());
+    EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << sql << ": " << PQerrorMessage(conn);
+    PQclear(result);
+  };
+  run(first, "BEGIN");
+  run(first, RecordInsert("00000000-0000-4000-8000-0000000000c1", "2026-12-17T08:00:00Z", "st-a", false));
+  ASSERT_EQ(PQsendQuery(second, RecordInsert("00000000-0000-4000-8000-0000000000c2", "2026-12-17T08:05:00Z",
+                                             "st-b", true)
+                                    .c_str()),
+            1);
+  const std::string waiting = "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND pid = " +
+                              std::to_string(PQbackendPID(second));
+  for (int i = 0; i < 1000 && db.Query(waiting) != "1"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(db.Query(waiting), "1");
+  run(first, "COMMIT");
+  while (PGresult* result = PQgetResult(second)) {
+    EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(second);
+    PQclear(result);
+  }
+  PQfinish(first);
+  PQfinish(second);
+
+  const Json report = RunReport(folder, {"--records-db", db.Url(), "--tz", "UTC"}, "raced");
+  for (const auto& [figure, value] : std::map<std::string, int>{
+           {"attempts", 2}, {"boards", 1}, {"first_pass", 0}, {"final_passed", 1}, {"retries", 1}})
+    EXPECT_EQ(report["all"][figure], value) << figure;
+  EXPECT_EQ(report["stations"][1]["boards"], 0) << report["stations"];
 }
 
 }  // namespace
