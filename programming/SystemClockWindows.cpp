@@ -2,7 +2,10 @@
 // (Windows 10 1803 and later), else on a plain one, which wakes only on the
 // system's clock tick. For that one the tick is raised to a millisecond for
 // the run, and a sleep wakes two ticks short of its deadline (or not at all).
-// Either way the delay's spin ends it on time.
+// Either way the delay's spin ends it on time. Wine grants a high-resolution
+// timer but wakes every timer on its server's millisecond timeouts, most of
+// them a millisecond or more late: there the plain timer is used and known
+// for what it is, so the protocol's 100 us delays are spun, not slept.
 #include <windows.h>
 
 #include <algorithm>
@@ -20,11 +23,20 @@ namespace {
 
 static_assert(WaitClock::is_steady);
 
+bool UnderWine() {
+  static const bool wine = [] {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
 // One timer per thread, so boards burning on their own threads never share one.
 class ThreadTimer {
  public:
   ThreadTimer() {
-    m_handle = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (!UnderWine())
+      m_handle = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     m_highResolution = m_handle != nullptr;
     if (!m_handle) m_handle = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
   }
