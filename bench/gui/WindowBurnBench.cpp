@@ -14,7 +14,9 @@
 //   build/bench/WindowBurnBench
 // Without a display it runs on Qt's offscreen platform.
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
+#include <QTimer>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -174,8 +176,16 @@ int main(int argc, char** argv) {
 
   const double floorBefore = waitSum.Seconds();
   const double wall = WallSeconds(), cpu = CpuSeconds(), windowCpu = ThreadCpuSeconds();
+  // As the program waits in its event loop: woken by the page's calls, not by
+  // a poll of the bench's own.
+  QEventLoop burnLoop;
+  QObject::connect(window.FwPage(), &CFWUpdatePage::BurnRunning, &burnLoop, [&](bool running) {
+    if (!running) burnLoop.quit();
+  });
+  QTimer::singleShot(600'000, &burnLoop, &QEventLoop::quit);
   window.FwPage()->findChild<QPushButton*>(QStringLiteral("IDC_1003"))->click();
-  const bool ended = PumpUntil([&] { return !window.FwPage()->IsBurnRunning(); }, 600);
+  if (window.FwPage()->IsBurnRunning()) burnLoop.exec();
+  const bool ended = !window.FwPage()->IsBurnRunning();
   const double burnWall = WallSeconds() - wall, burnCpu = CpuSeconds() - cpu;
   const double burnWindowCpu = ThreadCpuSeconds() - windowCpu;
   const double floor = waitSum.Seconds() - floorBefore;
@@ -186,7 +196,7 @@ int main(int argc, char** argv) {
       "cpu/wall %.3f  %s\n",
       kImageBytes, burnWall, floor, floor > 0 ? burnWall / floor : 0.0, burnCpu, burnWindowCpu, burnCpu / burnWall,
       completed ? "completed" : "NOT completed");
-  std::printf("timer  resolution %.1f us as the waits see it: %s\n",
+  std::printf("timer  resolution %.3f us as the waits see it: %s\n",
               std::chrono::duration<double, std::micro>(waits.Clock().TimerResolution()).count(),
               waits.CoarseTimer() ? "coarse, short delays spun" : "fine, delays slept but for a margin");
   if (messages) std::printf("message: %s\n", qPrintable(lastMessage));
