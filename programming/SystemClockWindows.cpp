@@ -109,9 +109,22 @@ bool TickRaised() {
 // How much earlier than its deadline a plain timer is set.
 WaitClock::duration PlainTimerSlack() { return TickRaised() ? std::chrono::milliseconds(2) : ClockTick(); }
 
+// Each thread's timer, closed as the thread ends by fiber-local storage's
+// callback. Not a thread_local object: mingw emulates those, and frees one's
+// storage before its destructor runs, which would close whatever handle the
+// freed memory then held.
 ThreadTimer& TimerOfThread() {
-  thread_local ThreadTimer timer;
-  return timer;
+  static const DWORD slot = FlsAlloc([](void* timer) { delete static_cast<ThreadTimer*>(timer); });
+  if (slot == FLS_OUT_OF_INDEXES) {
+    thread_local ThreadTimer* const unclosed = new ThreadTimer;  // no slot: the timer stays open
+    return *unclosed;
+  }
+  auto* timer = static_cast<ThreadTimer*>(FlsGetValue(slot));
+  if (!timer) {
+    timer = new ThreadTimer;
+    FlsSetValue(slot, timer);
+  }
+  return *timer;
 }
 
 class SteadyClock : public IClock {
