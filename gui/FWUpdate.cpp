@@ -168,6 +168,7 @@ void CFWUpdatePage::ShowPermissionHint(const std::string& hint) {
 }
 
 void CFWUpdatePage::AppendLog(const std::string& text) {
+  m_sentProgress.Forget();  // the bar goes back to 0 with the line
   OnGui([this, text = LogLines(text)] {
     InsertAtEnd(text);
     m_progress->SetPos(0);
@@ -183,6 +184,7 @@ void CFWUpdatePage::MessageBox(const std::string& text) {
 }
 
 void CFWUpdatePage::SetProgressPos(int pos) {
+  if (!m_sentProgress.Changes(pos)) return;
   LaterOnGui([this, pos] { m_progress->SetPos(pos); });
 }
 
@@ -191,6 +193,7 @@ void CFWUpdatePage::ShowProgress(bool visible) {
 }
 
 void CFWUpdatePage::SetPercentText(const std::string& text) {
+  if (!m_sentPercent.Changes(text)) return;
   LaterOnGui([this, text = FromUtf8(text)] { m_ui->IDC_1019->setText(text); });
 }
 

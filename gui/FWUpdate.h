@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "programming/FwPageView.h"
 #include "production/BurnJob.h"
@@ -74,6 +76,29 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   template <typename Fn>
   void LaterOnGui(Fn fn);
 
+  // The last value a caller sent to one control: the burn repeats each
+  // progress step for every byte of it, and only a change is worth a post.
+  template <typename T>
+  class SentValue {
+   public:
+    // True when `value` differs from the last one sent (and is now that one).
+    bool Changes(const T& value) {
+      const std::lock_guard lock(m_mutex);
+      if (m_sent == value) return false;
+      m_sent = value;
+      return true;
+    }
+    // The control may show something else now: the next value is sent whatever it is.
+    void Forget() {
+      const std::lock_guard lock(m_mutex);
+      m_sent.reset();
+    }
+
+   private:
+    std::mutex m_mutex;
+    std::optional<T> m_sent;
+  };
+
   std::unique_ptr<Ui::FWUpdatePage> m_ui;
   CGradientProgressCtrl* m_progress;
   QPlainTextEdit* m_log;
@@ -82,6 +107,8 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   QComboBox* m_comboCrc;
   qx::CFWUpdate m_logic;
   std::atomic<bool> m_closing{false};
+  SentValue<int> m_sentProgress;
+  SentValue<std::string> m_sentPercent;
   bool m_burnRunning = false;  // from the press of Burn to the worker's last call
   bool m_permissionHintShown = false;
   QString m_loadedFile;  // the file the image was last loaded from

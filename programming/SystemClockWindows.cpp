@@ -2,7 +2,10 @@
 // (Windows 10 1803 and later), else on a plain one, which wakes only on the
 // system's clock tick. For that one the tick is raised to a millisecond for
 // the run, and a sleep wakes two ticks short of its deadline (or not at all).
-// Either way the delay's spin ends it on time.
+// Either way the delay's spin ends it on time. Wine grants a high-resolution
+// timer but wakes every timer on its server's millisecond timeouts, most of
+// them a millisecond or more late: there the plain timer is used and known
+// for what it is, so the protocol's 100 us delays are spun, not slept.
 #include <windows.h>
 
 #include <algorithm>
@@ -20,11 +23,20 @@ namespace {
 
 static_assert(WaitClock::is_steady);
 
+bool UnderWine() {
+  static const bool wine = [] {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
 // One timer per thread, so boards burning on their own threads never share one.
 class ThreadTimer {
  public:
   ThreadTimer() {
-    m_handle = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (!UnderWine())
+      m_handle = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     m_highResolution = m_handle != nullptr;
     if (!m_handle) m_handle = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
   }
@@ -97,9 +109,22 @@ bool TickRaised() {
 // How much earlier than its deadline a plain timer is set.
 WaitClock::duration PlainTimerSlack() { return TickRaised() ? std::chrono::milliseconds(2) : ClockTick(); }
 
+// Each thread's timer, closed as the thread ends by fiber-local storage's
+// callback. Not a thread_local object: mingw emulates those, and frees one's
+// storage before its destructor runs, which would close whatever handle the
+// freed memory then held.
 ThreadTimer& TimerOfThread() {
-  thread_local ThreadTimer timer;
-  return timer;
+  static const DWORD slot = FlsAlloc([](void* timer) { delete static_cast<ThreadTimer*>(timer); });
+  if (slot == FLS_OUT_OF_INDEXES) {
+    thread_local ThreadTimer* const unclosed = new ThreadTimer;  // no slot: the timer stays open
+    return *unclosed;
+  }
+  auto* timer = static_cast<ThreadTimer*>(FlsGetValue(slot));
+  if (!timer) {
+    timer = new ThreadTimer;
+    FlsSetValue(slot, timer);
+  }
+  return *timer;
 }
 
 class SteadyClock : public IClock {

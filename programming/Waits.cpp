@@ -5,7 +5,10 @@
 namespace qx {
 namespace {
 
-thread_local EventPump t_eventPump;
+// The pump lives on the heap and the thread holds a plain pointer: where
+// thread_locals are emulated (mingw), one's destructor runs after its
+// storage has been freed, and an ending burn thread crashed in it.
+thread_local EventPump* t_eventPump = nullptr;
 
 using std::chrono::microseconds;
 using std::chrono::nanoseconds;
@@ -41,7 +44,10 @@ void CWaits::LatenessEstimate::Observe(WaitClock::duration lateness) {
 
 bool CWaits::CoarseTimer() const { return m_timerResolution > kCoarseTimer; }
 
-void SetThreadEventPump(EventPump pump) { t_eventPump = std::move(pump); }
+void SetThreadEventPump(EventPump pump) {
+  delete t_eventPump;
+  t_eventPump = pump ? new EventPump(std::move(pump)) : nullptr;
+}
 
 void CWaits::DelayMicroseconds(int microseconds) {
   if (m_trace) m_trace->OnDelay(microseconds);
@@ -83,7 +89,7 @@ void CWaits::PumpingSleep(int milliseconds) {
   const auto deadline = m_clock->Now() + std::chrono::milliseconds(milliseconds);
   for (auto now = m_clock->Now(); now < deadline; now = m_clock->Now()) {
     if (t_eventPump)
-      t_eventPump(deadline - now);
+      (*t_eventPump)(deadline - now);
     else
       m_clock->Sleep(deadline - now);
   }

@@ -46,7 +46,8 @@ class ManualClock : public IClock {
 };
 
 // Processes the calling thread's pending events, waiting for them at most
-// `maxWait`. The GUI installs Qt's event dispatch for its own thread.
+// `maxWait`. The GUI installs Qt's event dispatch for its own thread; a
+// thread that installs one removes it (nullptr) before it ends.
 using EventPump = std::function<void(WaitClock::duration maxWait)>;
 void SetThreadEventPump(EventPump pump);
 

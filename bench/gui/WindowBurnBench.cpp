@@ -7,11 +7,16 @@
 //   burn    a 20,000-byte image opened through the firmware page and burnt
 //           with its Burn button: wall time until the page says the burn
 //           ended, the protocol's own waits in that time (the floor), wall /
-//           floor, and the process's CPU time over the burn.
+//           floor, and the process's CPU time over the burn, with the
+//           window's thread's share of it;
+//   timer   the resolution of the timer the waits sleep on, and whether they
+//           take it for coarse (and spin the short delays whole).
 //   build/bench/WindowBurnBench
 // Without a display it runs on Qt's offscreen platform.
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
+#include <QTimer>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -60,6 +65,22 @@ double CpuSeconds() {
 #else
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+#endif
+}
+
+// The calling thread's CPU time: the window's, called from its thread.
+double ThreadCpuSeconds() {
+#ifdef _WIN32
+  FILETIME created, ended, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
+  const auto seconds = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+#else
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 #endif
 }
@@ -154,16 +175,30 @@ int main(int argc, char** argv) {
   }
 
   const double floorBefore = waitSum.Seconds();
-  const double wall = WallSeconds(), cpu = CpuSeconds();
+  const double wall = WallSeconds(), cpu = CpuSeconds(), windowCpu = ThreadCpuSeconds();
+  // As the program waits in its event loop: woken by the page's calls, not by
+  // a poll of the bench's own.
+  QEventLoop burnLoop;
+  QObject::connect(window.FwPage(), &CFWUpdatePage::BurnRunning, &burnLoop, [&](bool running) {
+    if (!running) burnLoop.quit();
+  });
+  QTimer::singleShot(600'000, &burnLoop, &QEventLoop::quit);
   window.FwPage()->findChild<QPushButton*>(QStringLiteral("IDC_1003"))->click();
-  const bool ended = PumpUntil([&] { return !window.FwPage()->IsBurnRunning(); }, 600);
+  if (window.FwPage()->IsBurnRunning()) burnLoop.exec();
+  const bool ended = !window.FwPage()->IsBurnRunning();
   const double burnWall = WallSeconds() - wall, burnCpu = CpuSeconds() - cpu;
+  const double burnWindowCpu = ThreadCpuSeconds() - windowCpu;
   const double floor = waitSum.Seconds() - floorBefore;
   std::filesystem::remove(image.toStdString());
   const bool completed = window.FwPage()->LogText().contains(QStringLiteral("FW Write Completed!"));
-  std::printf("burn   %zu bytes: wall %.3f s  floor %.3f s  wall/floor %.4f  cpu %.3f s  cpu/wall %.3f  %s\n",
-              kImageBytes, burnWall, floor, floor > 0 ? burnWall / floor : 0.0, burnCpu, burnCpu / burnWall,
-              completed ? "completed" : "NOT completed");
+  std::printf(
+      "burn   %zu bytes: wall %.3f s  floor %.3f s  wall/floor %.4f  cpu %.3f s (the window's thread %.3f s)  "
+      "cpu/wall %.3f  %s\n",
+      kImageBytes, burnWall, floor, floor > 0 ? burnWall / floor : 0.0, burnCpu, burnWindowCpu, burnCpu / burnWall,
+      completed ? "completed" : "NOT completed");
+  std::printf("timer  resolution %.3f us as the waits see it: %s\n",
+              std::chrono::duration<double, std::micro>(waits.Clock().TimerResolution()).count(),
+              waits.CoarseTimer() ? "coarse, short delays spun" : "fine, delays slept but for a margin");
   if (messages) std::printf("message: %s\n", qPrintable(lastMessage));
   SetMessageBoxFunction(nullptr);
   return ended && completed ? 0 : 1;

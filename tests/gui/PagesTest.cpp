@@ -63,6 +63,23 @@ class OnEnabledChange : public QObject {
   std::function<void()> m_action;
 };
 
+// Runs `action` for each event of one type that reaches the watched object.
+class OnEvent : public QObject {
+ public:
+  OnEvent(QObject* watched, QEvent::Type type, std::function<void()> action)
+      : m_type(type), m_action(std::move(action)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == m_type) m_action();
+    return false;
+  }
+
+ private:
+  QEvent::Type m_type;
+  std::function<void()> m_action;
+};
+
 QByteArray FileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -168,6 +185,28 @@ class PagesTest : public QObject {
     QVERIFY(rig.prompts.boxes.isEmpty());
     const QByteArray image = FileBytes(Example("firmware.bin"));
     QCOMPARE(Flash(rig, 0, image.size()), image);
+  }
+
+  void aBurnTellsTheWindowEachProgressStepOnce() {
+    // The burn repeats a 5 % step for every byte in it (thousands of calls
+    // for an image of some kilobytes); each would wake the window's thread.
+    Rig rig({kBoard});
+    OpenFirmware(rig, Example("firmware.hex"));
+    auto* bar = rig.Find<CGradientProgressCtrl>("IDC_1010");
+    QList<int> positions;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int v) { positions << v; });
+    int posted = 0;
+    const OnEvent countPosted(rig.dlg->FwPage(), QEvent::MetaCall, [&] { ++posted; });
+
+    Click(rig, "IDC_1003");
+    WaitForBurnEnd(rig);
+
+    QVERIFY2(rig.dlg->FwPage()->LogText().contains(QStringLiteral("FW Write Completed!\n")),
+             qPrintable(rig.dlg->FwPage()->LogText()));
+    QList<int> steps;
+    for (int percent = 5; percent <= 100; percent += 5) steps << percent;
+    QCOMPARE(positions.mid(0, steps.size()), steps);
+    QVERIFY2(posted < 100, qPrintable(QString::number(posted)));
   }
 
   void unplugAndClicksDuringABurn() {
