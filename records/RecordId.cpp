@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <mutex>
 #include <random>
 #include <span>
 
@@ -26,10 +27,14 @@ std::string UuidText(std::array<std::uint8_t, 16> bytes, int version) {
 
 std::string NewRecordId() {
   // The system's entropy source for every id: ids of many stations never meet.
-  thread_local std::random_device source;
+  // One for all threads, never destroyed: mingw frees a thread_local's storage
+  // before its destructor runs at thread exit.
+  static std::mutex sourceMutex;
+  static auto* const source = new std::random_device;
   std::array<std::uint8_t, 16> bytes{};
+  const std::lock_guard lock(sourceMutex);
   for (std::size_t i = 0; i < bytes.size(); i += 4) {
-    const std::uint32_t word = source();
+    const std::uint32_t word = (*source)();
     for (std::size_t j = 0; j < 4; ++j) bytes[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
   }
   return UuidText(bytes, 4);
