@@ -95,7 +95,8 @@ class PublishedRun {
 void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& output,
                    const std::function<void()>& stopping) {
   bool stopTaken = false;
-  while (!run.Finished()) {
+  // The last burn's end wakes the wait; the signals are asked between waits.
+  while (!run.WaitFinished(std::chrono::milliseconds(50))) {
     if (signals.StopRequested() && !stopTaken) {
       run.Stop();
       signals.StopTaken();
@@ -106,7 +107,6 @@ void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& o
         output.Note("stopping: no new boards; the running burns of " + Names(running) +
                     " finish (SIGINT again abandons them)");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 

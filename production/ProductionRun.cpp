@@ -91,6 +91,7 @@ void ProductionRun::OnHotplug(HotplugEvent event, const std::string& path) { Boa
 bool ProductionRun::AllowReburn(const std::string& path) { return Boards().AllowReburn(path); }
 void ProductionRun::Stop() { Boards().Stop(); }
 bool ProductionRun::Finished() { return Boards().Finished(); }
+bool ProductionRun::WaitFinished(std::chrono::milliseconds upTo) { return Boards().WaitFinished(upTo); }
 std::vector<BoardIdentity> ProductionRun::RunningBoards() { return Boards().RunningBoards(); }
 StationTally ProductionRun::Tally() { return Boards().Tally(); }
 

@@ -123,6 +123,8 @@ class ProductionRun {
   // Takes no new boards; running burns go on to their end.
   void Stop();
   bool Finished();
+  // Finished(), waiting for it at most `upTo`.
+  bool WaitFinished(std::chrono::milliseconds upTo);
   std::vector<BoardIdentity> RunningBoards();
   StationTally Tally();
 
