@@ -92,7 +92,8 @@ class PublishedRun {
 // Until every board has ended; a second SIGINT ends the process from the signals' thread.
 void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& output) {
   bool stopTaken = false;
-  while (!run.Finished()) {
+  // The last burn's end wakes the wait; the signals are asked between waits.
+  while (!run.WaitFinished(std::chrono::milliseconds(50))) {
     if (signals.StopRequested() && !stopTaken) {
       run.Stop();
       signals.StopTaken();
@@ -102,7 +103,6 @@ void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& o
         output.Note("stopping: no new boards; the running burns of " + Names(running) +
                     " finish (SIGINT again abandons them)");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 

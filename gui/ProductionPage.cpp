@@ -8,9 +8,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTime>
 #include <QTimer>
 #include <QUrl>
 
@@ -65,8 +68,11 @@ class CProductionPage::Events : public qx::IProductionRunEvents {
   void BoardHeld(const qx::BoardIdentity& board, const std::string& why) override {
     Post([board, why = FromUtf8(why)](CProductionPage* page) { page->OnBoardHeld(board, why); });
   }
-  void DatabaseChanged(const qx::ForwarderStatus& status, bool) override {
-    Post([status](CProductionPage* page) { page->m_dbPanel->Show(status); });
+  void DatabaseChanged(const qx::ForwarderStatus& status, bool stateChanged) override {
+    Post([status, stateChanged](CProductionPage* page) { page->OnDatabaseChanged(status, stateChanged); });
+  }
+  void RunNote(const std::string& text) override {
+    Post([text = FromUtf8(text)](CProductionPage* page) { page->OnRunNote(text); });
   }
 
  private:
@@ -91,6 +97,12 @@ CProductionPage::CProductionPage(std::shared_ptr<qx::IUsbBackend> backend, QWidg
   m_tiles = m_ui->boardTiles;
   m_chart = m_ui->shiftChart;
   SetUpRecordsTable(m_ui->recordsTable);
+  // A few lines of the run's notes under the records; a long run keeps its latest.
+  const int noteLines = 4;
+  m_ui->runNotes->setMaximumBlockCount(500);
+  m_ui->runNotes->setMaximumHeight(m_ui->runNotes->fontMetrics().lineSpacing() * noteLines +
+                                   m_ui->runNotes->horizontalScrollBar()->sizeHint().height() +
+                                   2 * m_ui->runNotes->frameWidth() + 8);
   // The records database's row takes the top of the records box.
   m_dbPanel = new CRecordsDbPanel(this);
   m_dbPanel->setObjectName(QStringLiteral("recordsDbPanel"));
@@ -370,6 +382,9 @@ bool CProductionPage::IsRunning() const { return m_run || m_dbPanel->Busy(); }
 
 void CProductionPage::Start() {
   if (IsRunning() || !m_startAllowed || m_jobRefused) return;
+  // The notes are the run's: those of the last run go.
+  m_ui->runNotes->clear();
+  m_ui->runNotes->hide();
   auto run = PrepareRun();
   if (!run) return;
   m_dbPanel->Connect(std::move(run));  // StartRun follows
@@ -378,6 +393,14 @@ void CProductionPage::Start() {
 
 void CProductionPage::StartRun(bool connected, const QString& error) {
   auto run = m_dbPanel->TakeRun();
+  if (m_stopping) {
+    // Stopped during the connect: no board is touched, and a connect that
+    // succeeded all the same ends as any run does.
+    if (connected) return m_dbPanel->EndRun(std::move(run));
+    m_stopping = false;
+    run.reset();
+    return UpdateControls();
+  }
   if (!connected) {
     ShowMessageBox(this, tr("Cannot start: %1").arg(error));
     return UpdateControls();
@@ -399,6 +422,7 @@ void CProductionPage::StartRun(bool connected, const QString& error) {
   m_chartTick->start();
   ShowCounters();
   m_ui->recordsTable->setRowCount(0);
+  m_announced = true;
   emit ProductionRunning(true);  // the single-board pages give their board up first
   m_run = std::move(run);
   qx::StationOptions options;
@@ -420,7 +444,13 @@ void CProductionPage::OnHotplug(qx::HotplugEvent event, const std::string& path)
 }
 
 void CProductionPage::RequestStop() {
-  if (!m_run || m_stopping) return;
+  if (m_stopping) return;
+  if (!m_run && m_dbPanel->Connecting()) {
+    m_stopping = true;
+    m_dbPanel->CancelConnect();  // StartRun follows, and starts nothing
+    return UpdateControls();
+  }
+  if (!m_run) return;
   m_run->Stop();
   m_stopping = true;
   UpdateControls();
@@ -444,14 +474,15 @@ void CProductionPage::OnRunEnded() {
   m_chartTick->stop();
   UpdateChart();
   UpdateControls();
-  emit ProductionRunning(false);
+  if (m_announced) emit ProductionRunning(false);
+  m_announced = false;
 }
 
 void CProductionPage::UpdateControls() {
   const bool running = IsRunning();
   const bool editable = !running && !m_operator;
   m_ui->startButton->setEnabled(!running && m_startAllowed && !m_jobRefused);
-  m_ui->stopButton->setEnabled(m_run && !m_stopping);
+  m_ui->stopButton->setEnabled((m_run || m_dbPanel->Connecting()) && !m_stopping);
   m_ui->alsoOsdCheck->setEnabled(editable && !m_job);
   const bool recordsFixed = m_job && !m_job->records.empty();
   for (QWidget* w : std::initializer_list<QWidget*>{m_ui->recordsPathEdit, m_ui->chooseRecordsButton}) w->setEnabled(editable && !recordsFixed);
@@ -460,7 +491,8 @@ void CProductionPage::UpdateControls() {
   m_ui->usePagesButton->setEnabled(editable && (m_job || m_jobRefused));
   m_dbPanel->SetEditable(editable);
   m_stationName->SetEditable(editable);
-  m_ui->runStateLabel->setText(m_stopping ? tr("Stopping: finishing the running burns")
+  m_ui->runStateLabel->setText(m_stopping && !m_run ? tr("Stopping: giving up the database's connect")
+                          : m_stopping ? tr("Stopping: finishing the running burns")
                           : running  ? tr("Running: plug in boards")
                                      : tr("Stopped"));
 }
@@ -506,6 +538,18 @@ void CProductionPage::OnBoardFinished(const qx::BoardIdentity& board, const qx::
   CBoardTile* tile = m_tiles->Tile(board.path);
   if (!tile) return;  // unplugged during its burn
   tile->SetResult(record);
+}
+
+void CProductionPage::OnRunNote(const QString& text) {
+  m_ui->runNotes->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + text);
+  m_ui->runNotes->show();
+}
+
+void CProductionPage::OnDatabaseChanged(const qx::ForwarderStatus& status, bool stateChanged) {
+  m_dbPanel->Show(status);
+  // A state that holds records back is also a line of the log, with the server's words.
+  if (stateChanged && qx::DbStateHoldsRecords(status.state) && !status.message.empty())
+    OnRunNote(tr("Records database %1: %2").arg(CRecordsDbPanel::StateName(status.state), FromUtf8(status.message)));
 }
 
 void CProductionPage::OnBoardHeld(const qx::BoardIdentity& board, const QString& why) {

@@ -116,6 +116,9 @@ class CProductionPage : public QWidget {
   void OnBoardLog(const qx::BoardIdentity& board, const QString& line);
   void OnBoardFinished(const qx::BoardIdentity& board, const qx::BoardRecord& record);
   void OnBoardHeld(const qx::BoardIdentity& board, const QString& why);
+  // The run's own messages (the records database's included), in the page's log of notes.
+  void OnRunNote(const QString& text);
+  void OnDatabaseChanged(const qx::ForwarderStatus& status, bool stateChanged);
 
   std::unique_ptr<Ui::ProductionPage> m_ui;
   std::shared_ptr<qx::IUsbBackend> m_backend;
@@ -138,6 +141,7 @@ class CProductionPage : public QWidget {
   ClockFactory m_makeClock;
   bool m_startAllowed = true;
   bool m_stopping = false;
+  bool m_announced = false;  // ProductionRunning(true) was said for the run
   int m_passed = 0;
   int m_failed = 0;
   std::vector<qx::BoardRecord> m_shiftRecords;  // since Start, as the records file got them

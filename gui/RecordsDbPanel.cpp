@@ -15,7 +15,7 @@ const QString kUrlKey = QStringLiteral("records/database");
 QString StateLine(const qx::ForwarderStatus& status) {
   const bool away = qx::DbStateHoldsRecords(status.state);
   return CRecordsDbPanel::tr("Database %1, %2 waiting")
-      .arg(away ? QString::fromLatin1(qx::DbStateName(status.state)) : QStringLiteral("connected"))
+      .arg(CRecordsDbPanel::StateName(away ? status.state : qx::DbState::Connected))
       .arg(status.pending);
 }
 
@@ -70,6 +70,17 @@ void CRecordsDbPanel::SetEditable(bool editable) {
   m_url->setEnabled(editable && m_jobUrl.empty());
 }
 
+QString CRecordsDbPanel::StateName(qx::DbState state) {
+  switch (state) {
+    case qx::DbState::Connected: return tr("connected");
+    case qx::DbState::Unreachable: return tr("unreachable");
+    case qx::DbState::Refused: return tr("refused");
+    case qx::DbState::CaughtUp: return tr("caught up");
+    case qx::DbState::Waiting: return tr("waiting");
+  }
+  return QString::fromLatin1(qx::DbStateName(state));
+}
+
 QString CRecordsDbPanel::StateText() const { return m_state->text(); }
 
 void CRecordsDbPanel::ShowNoDatabase() {
@@ -85,8 +96,10 @@ void CRecordsDbPanel::Show(const qx::ForwarderStatus& status) {
 CRecordsDbPanel::~CRecordsDbPanel() { FinishWork(); }
 
 void CRecordsDbPanel::FinishWork() {
+  // A window closed during the connect does not wait for the server.
+  if (m_connecting && m_run) m_run->CancelConnect();
   if (m_worker.joinable()) m_worker.join();
-  m_busy = false;
+  m_busy = m_connecting = false;
   m_run.reset();
 }
 
@@ -106,6 +119,7 @@ void CRecordsDbPanel::Connect(std::unique_ptr<qx::ProductionRun> run) {
   }
   m_state->setText(tr("Connecting to the database"));
   m_state->setToolTip(QString());
+  m_connecting = true;
   StartWork([this, run = m_run.get()] {
     std::string error;
     const bool connected = run->ForwardToDatabase(error);
@@ -113,10 +127,17 @@ void CRecordsDbPanel::Connect(std::unique_ptr<qx::ProductionRun> run) {
         this,
         [this, connected, error] {
           m_busy = false;
+          m_connecting = false;
           emit DatabaseReady(connected, QString::fromStdString(error));
         },
         Qt::QueuedConnection);
   });
+}
+
+void CRecordsDbPanel::CancelConnect() {
+  if (!Connecting()) return;
+  m_run->CancelConnect();
+  m_state->setText(tr("No database"));
 }
 
 std::unique_ptr<qx::ProductionRun> CRecordsDbPanel::TakeRun() { return std::move(m_run); }

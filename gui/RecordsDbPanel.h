@@ -16,6 +16,7 @@
 class QLabel;
 class QLineEdit;
 namespace qx {
+enum class DbState;
 struct ForwarderStatus;
 class ProductionRun;
 }  // namespace qx
@@ -39,6 +40,8 @@ class CRecordsDbPanel : public QWidget {
   void RememberUrl();
   void SetEditable(bool editable);
   QString StateText() const;
+  // The state in the operator's language ("refused").
+  static QString StateName(qx::DbState state);
   void ShowNoDatabase();
   // On the window's thread.
   void Show(const qx::ForwarderStatus& status);
@@ -53,6 +56,11 @@ class CRecordsDbPanel : public QWidget {
   void EndRun(std::unique_ptr<qx::ProductionRun> run);
   // From Connect or EndRun until their signal.
   bool Busy() const { return m_busy; }
+  // From Connect until DatabaseReady, while the worker waits on the server.
+  bool Connecting() const { return m_busy && m_connecting; }
+  // Gives the connect up (ProductionRun::CancelConnect): DatabaseReady
+  // follows soon, not connected, and the run never touches a board.
+  void CancelConnect();
   // Waits for the work running and ends the run held: before the run's event
   // receiver goes away.
   void FinishWork();
@@ -71,5 +79,6 @@ class CRecordsDbPanel : public QWidget {
   bool m_editable = true;
   std::unique_ptr<qx::ProductionRun> m_run;  // the worker's alone while busy
   bool m_busy = false;
+  bool m_connecting = false;
   std::thread m_worker;
 };

@@ -88,7 +88,7 @@ bool ProductionRun::ForwardToDatabase(std::string& error) {
   if (!forwarding->Begin(
           m_databaseUrl, m_recordsPath, *m_records,
           [&events](const ForwarderStatus& status, bool changed) { events.DatabaseChanged(status, changed); },
-          [&events](const std::string& note) { events.RunNote(note); }, error)) {
+          [&events](const std::string& note) { events.RunNote(note); }, error, &m_connectCancel)) {
     m_records->DiscardIfUnused();  // no empty journal left behind by a refused start
     return false;
   }
@@ -136,6 +136,7 @@ void ProductionRun::Stop() {
   ReportState("stopping");
 }
 bool ProductionRun::Finished() { return Boards().Finished(); }
+bool ProductionRun::WaitFinished(std::chrono::milliseconds upTo) { return Boards().WaitFinished(upTo); }
 std::vector<BoardIdentity> ProductionRun::RunningBoards() { return Boards().RunningBoards(); }
 StationTally ProductionRun::Tally() { return Boards().Tally(); }
 

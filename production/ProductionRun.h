@@ -13,9 +13,12 @@
 //                      files do not match, each mismatch was a RunNote first).
 //   ForwardToDatabase  once, after Prepare; nothing to do without a database.
 //                      False: the URL cannot be parsed or the server refuses
-//                      the credentials or the database, and the run must not
-//                      start. A server that does not answer is not a failure:
-//                      it is said (DatabaseChanged) and retried in the background.
+//                      the credentials or the database, or the connect was
+//                      cancelled, and the run must not start. A server that
+//                      does not answer is not a failure: it is said
+//                      (DatabaseChanged) and retried in the background.
+//   CancelConnect      from any thread, while ForwardToDatabase runs on
+//                      another: gives its connect up soon (it returns false).
 //   StartStation or RunBatch, once; then OnHotplug, Stop, Finished as needed.
 //   End                once the front end has seen Finished() (or to end
 //                      early: it stops and waits for the running burns). It
@@ -24,8 +27,8 @@
 //                      the database too.
 //   Abandon            only on the way out of the process: what is running is
 //                      left, the journal takes no more lines, and no private
-//                      copy of an input file stays behind. It alone may come
-//                      from another thread (a signal's), while the front end's
+//                      copy of an input file stays behind. It may come from
+//                      another thread (a signal's), while the front end's
 //                      thread is stuck, so it takes no lock that output may hold.
 // Every other call comes from one thread at a time: the front end's, or a
 // worker it hands the run to for the calls that wait on the database
@@ -114,6 +117,7 @@ class ProductionRun {
   const std::string& DatabaseUrl() const { return m_databaseUrl; }
 
   bool ForwardToDatabase(std::string& error);
+  void CancelConnect() { m_connectCancel.Cancel(); }
 
   void StartStation(const StationOptions& options);
   void RunBatch(const std::vector<BoardIdentity>& boards);
@@ -127,6 +131,8 @@ class ProductionRun {
   // Takes no new boards; running burns go on to their end.
   void Stop();
   bool Finished();
+  // Finished(), waiting for it at most `upTo`.
+  bool WaitFinished(std::chrono::milliseconds upTo);
   std::vector<BoardIdentity> RunningBoards();
   StationTally Tally();
 
@@ -151,6 +157,7 @@ class ProductionRun {
   std::string m_databaseUrl;
   std::chrono::milliseconds m_databaseDrain{10000};
   std::optional<std::string> m_stationName;
+  ConnectCancel m_connectCancel;
   bool m_ended = false;
   // Declared in the order they are made; the station goes first, then the
   // station's row it reports to, the forwarder, and the journal it reads.

@@ -71,7 +71,7 @@ RecordsForwarding::~RecordsForwarding() {
 
 bool RecordsForwarding::Begin(const std::string& url, const std::string& journal, RecordLog& records,
                               RecordForwarder::ChangeHandler changed, RecordForwarder::NoteHandler note,
-                              std::string& error) {
+                              std::string& error, ConnectCancel* cancel) {
   if (!CheckRecordsDbUrl(url, error)) {
     error = WithoutQuotedParts(error);
     return false;
@@ -81,7 +81,11 @@ bool RecordsForwarding::Begin(const std::string& url, const std::string& journal
     note("the records database password on the command line shows in the process list while the run "
          "lasts: keep it in the password file (~/.pgpass or PGPASSFILE) instead");
   DbError failure;
-  auto db = RecordsDb::Connect(url, kStartTimeout, failure);
+  auto db = RecordsDb::Connect(url, kStartTimeout, failure, cancel);
+  if (cancel && cancel->Cancelled()) {
+    error = "records database " + RecordsDbLabel(url) + ": the connect was cancelled";
+    return false;
+  }
   if (!db && failure.kind != DbFailure::Unreachable && failure.kind != DbFailure::Busy) {
     error = "records database " + RecordsDbLabel(url) + ": " + failure.message;
     return false;

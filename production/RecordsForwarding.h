@@ -39,9 +39,11 @@ class RecordsForwarding {
   // forwarder's thread) and retried in the background. `records` must outlive
   // End() or this object.
   // A journal whose cursor names another database is refused too: one journal
-  // never goes to two databases.
+  // never goes to two databases. A connect given up through `cancel` is
+  // false as well, with nothing started.
   bool Begin(const std::string& url, const std::string& journal, RecordLog& records,
-             RecordForwarder::ChangeHandler changed, RecordForwarder::NoteHandler note, std::string& error);
+             RecordForwarder::ChangeHandler changed, RecordForwarder::NoteHandler note, std::string& error,
+             ConnectCancel* cancel = nullptr);
   // Forwards what it still can within `drain`, then says through the note
   // handler how many records wait in the journal for the next run. The
   // database's last status; none when Begin did not succeed.

@@ -246,6 +246,11 @@ bool Station::Finished() {
   return !m_accepting && m_running.empty();
 }
 
+bool Station::WaitFinished(std::chrono::milliseconds upTo) {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, upTo, [this] { return !m_accepting && m_running.empty(); });
+}
+
 void Station::Wait(const std::function<bool()>& stopRequested, std::chrono::milliseconds poll) {
   std::unique_lock lock(m_mutex);
   while (m_accepting || !m_running.empty()) {

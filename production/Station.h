@@ -64,6 +64,8 @@ class Station {
   void Stop();
   // True once stopped (or the count reached) and no burn runs.
   bool Finished();
+  // Finished(), waiting for it at most `upTo`: the last burn's end wakes it at once.
+  bool WaitFinished(std::chrono::milliseconds upTo);
   // Waits for Finished(), waking at least every `poll` to ask `stopRequested`.
   void Wait(const std::function<bool()>& stopRequested, std::chrono::milliseconds poll);
   StationTally Tally();

@@ -14,7 +14,8 @@
 
 #include "records/JournalRecord.h"
 
-struct pg_conn;  // the client library's connection
+struct pg_conn;    // the client library's connection
+struct pg_cancel;  // and its handle for cancelling a statement
 
 namespace qx {
 
@@ -49,11 +50,40 @@ bool RecordsDbUrlHasPassword(const std::string& url);
 // database in messages and in the forwarding cursor.
 std::string RecordsDbLabel(const std::string& url);
 
+// Lets another thread give up a connect in progress (an operator's Stop
+// while a run's start check waits on the server). Cancel() is safe from any
+// thread and returns soon: a connect still waiting for the server's answer
+// stops waiting at once, a statement the connect runs (the schema's check,
+// which may wait on another session's lock) is cancelled on the server, and
+// the connection is closed on the connecting thread. Once cancelled, it stays so.
+class ConnectCancel {
+ public:
+  ConnectCancel();
+  ~ConnectCancel();
+  ConnectCancel(const ConnectCancel&) = delete;
+  ConnectCancel& operator=(const ConnectCancel&) = delete;
+
+  void Cancel();
+  bool Cancelled() const;
+
+  // For the connecting thread: readable once cancelled (-1 where there is none).
+  int WakeHandle() const;
+  // The running statements' cancel handle while they run; false when
+  // cancelled already. Detach before the handle is freed.
+  bool Attach(pg_cancel* statements);
+  void Detach();
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
 class RecordsDb {
  public:
   // Connects within `timeout`, creating what is missing of the schema; null with `error` otherwise.
+  // `cancel`, when given, may end the connect early (a Busy failure then).
   static std::unique_ptr<RecordsDb> Connect(const std::string& url, std::chrono::milliseconds timeout,
-                                            DbError& error);
+                                            DbError& error, ConnectCancel* cancel = nullptr);
   ~RecordsDb();
   RecordsDb(const RecordsDb&) = delete;
   RecordsDb& operator=(const RecordsDb&) = delete;

@@ -1,12 +1,15 @@
 #include "records/IsoUtc.h"
 #include "records/PqApi.h"
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <algorithm>
 #include <ctime>
 
@@ -50,13 +53,14 @@ bool HasTwoAts(const std::string& url) {
   return first != std::string::npos && authority.find('@', first + 1) != std::string::npos;
 }
 
-bool WaitSocket(PGconn* conn, bool forReading, std::chrono::steady_clock::time_point deadline) {
+// False at the deadline, or as soon as `wake` (-1: none) becomes readable.
+bool WaitSocket(PGconn* conn, bool forReading, std::chrono::steady_clock::time_point deadline, int wake) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return false;
-  pollfd fd{PQsocket(conn), static_cast<short>(forReading ? POLLIN : POLLOUT), 0};
+  pollfd fds[2] = {{PQsocket(conn), static_cast<short>(forReading ? POLLIN : POLLOUT), 0}, {wake, POLLIN, 0}};
   while (true) {
-    const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
-    if (ready >= 0 || errno != EINTR) return ready > 0;
+    const int ready = ::poll(fds, wake < 0 ? 1 : 2, static_cast<int>(left.count()));
+    if (ready >= 0 || errno != EINTR) return ready > 0 && fds[1].revents == 0;
   }
 }
 
@@ -244,6 +248,52 @@ struct RecordsDb::Connection {
   }
 };
 
+struct ConnectCancel::State {
+  mutable std::mutex mutex;
+  bool cancelled = false;
+  int pipe[2] = {-1, -1};  // written once on Cancel: wakes a connect's poll
+  PGcancel* statements = nullptr;
+};
+
+ConnectCancel::ConnectCancel() : m_state(std::make_unique<State>()) {
+  if (::pipe(m_state->pipe) == 0)
+    for (const int fd : m_state->pipe) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+ConnectCancel::~ConnectCancel() {
+  for (const int fd : m_state->pipe)
+    if (fd >= 0) ::close(fd);
+}
+
+void ConnectCancel::Cancel() {
+  std::lock_guard lock(m_state->mutex);
+  if (m_state->cancelled) return;
+  m_state->cancelled = true;
+  if (m_state->pipe[1] >= 0) (void)!::write(m_state->pipe[1], "x", 1);
+  // The server answered already: it is asked to cancel what it runs for us.
+  char ignored[256];
+  if (m_state->statements) PQcancel(m_state->statements, ignored, sizeof ignored);
+}
+
+bool ConnectCancel::Cancelled() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->cancelled;
+}
+
+int ConnectCancel::WakeHandle() const { return m_state->pipe[0]; }
+
+bool ConnectCancel::Attach(PGcancel* statements) {
+  std::lock_guard lock(m_state->mutex);
+  if (m_state->cancelled) return false;
+  m_state->statements = statements;
+  return true;
+}
+
+void ConnectCancel::Detach() {
+  std::lock_guard lock(m_state->mutex);
+  m_state->statements = nullptr;
+}
+
 bool CheckRecordsDbUrl(const std::string& url, std::string& error) {
   if (!LoadPq(error)) return false;
   char* message = nullptr;
@@ -293,7 +343,7 @@ RecordsDb::RecordsDb(std::unique_ptr<Connection> connection) : m_connection(std:
 RecordsDb::~RecordsDb() = default;
 
 std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string& url, std::chrono::milliseconds timeout,
-                                              DbError& error) {
+                                              DbError& error, ConnectCancel* cancel) {
   std::string parseError;
   if (!CheckRecordsDbUrl(url, parseError)) {
     error = {DbFailure::BadUrl, parseError};
@@ -313,11 +363,14 @@ std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string& url, std::chron
   // The server's error code names a refusal apart from a network failure.
   PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const DbError cancelled{DbFailure::Busy, "the connect was cancelled"};
   PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
   while (PQstatus(conn) != CONNECTION_BAD && polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
-    if (!WaitSocket(conn, polling == PGRES_POLLING_READING, deadline)) {
-      error = {DbFailure::Unreachable, "no answer from the records database within " +
-                                           std::to_string(timeout.count()) + " ms"};
+    if (!WaitSocket(conn, polling == PGRES_POLLING_READING, deadline, cancel ? cancel->WakeHandle() : -1)) {
+      // Given up unanswered: the connection is closed here, on the connecting thread.
+      error = cancel && cancel->Cancelled() ? cancelled
+                                            : DbError{DbFailure::Unreachable, "no answer from the records database within " +
+                                                                                  std::to_string(timeout.count()) + " ms"};
       return nullptr;
     }
     polling = PQconnectPoll(conn);
@@ -331,10 +384,16 @@ std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string& url, std::chron
   PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
   // The server's notices are not for the operator.
   PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
-  if (!RunStatement(conn, kSessionTimeouts, PGRES_COMMAND_OK, error) ||
-      !EnsureRecordsSchema(conn, connection->databaseId, error))
-    return nullptr;
   connection->cancel = PQgetCancel(conn);
+  if (cancel && !cancel->Attach(connection->cancel)) {
+    error = cancelled;
+    return nullptr;
+  }
+  const bool ready = RunStatement(conn, kSessionTimeouts, PGRES_COMMAND_OK, error) &&
+                     EnsureRecordsSchema(conn, connection->databaseId, error);
+  if (cancel) cancel->Detach();
+  if (cancel && cancel->Cancelled()) error = cancelled;
+  if (!ready || (cancel && cancel->Cancelled())) return nullptr;
   return std::unique_ptr<RecordsDb>(new RecordsDb(std::move(connection)));
 }
 

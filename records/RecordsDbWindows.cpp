@@ -2,6 +2,8 @@
 // reached from the Linux stations; here every use says so.
 #include "records/RecordsDb.h"
 
+#include <atomic>
+
 namespace qx {
 namespace {
 constexpr const char* kNoClient = "this build of the program has no PostgreSQL client library";
@@ -34,7 +36,20 @@ struct RecordsDb::Connection {
 RecordsDb::RecordsDb(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
 RecordsDb::~RecordsDb() = default;
 
-std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string&, std::chrono::milliseconds, DbError& error) {
+struct ConnectCancel::State {
+  std::atomic<bool> cancelled{false};
+};
+
+ConnectCancel::ConnectCancel() : m_state(std::make_unique<State>()) {}
+ConnectCancel::~ConnectCancel() = default;
+void ConnectCancel::Cancel() { m_state->cancelled = true; }
+bool ConnectCancel::Cancelled() const { return m_state->cancelled; }
+int ConnectCancel::WakeHandle() const { return -1; }
+bool ConnectCancel::Attach(pg_cancel*) { return !Cancelled(); }
+void ConnectCancel::Detach() {}
+
+std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string&, std::chrono::milliseconds, DbError& error,
+                                              ConnectCancel*) {
   error = {DbFailure::BadUrl, kNoClient};
   return nullptr;
 }

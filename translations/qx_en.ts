@@ -286,6 +286,14 @@ Click for the log of its last run.</translation>
         <source>Line...</source>
         <translation>Line...</translation>
     </message>
+    <message>
+        <source>Records database %1: %2</source>
+        <translation>Records database %1: %2</translation>
+    </message>
+    <message>
+        <source>Stopping: giving up the database&apos;s connect</source>
+        <translation>Stopping: giving up the database&apos;s connect</translation>
+    </message>
 </context>
 <context>
     <name>CRecordsDbPanel</name>
@@ -308,6 +316,26 @@ Click for the log of its last run.</translation>
     <message>
         <source>The database URL must not hold a password: keep it in ~/.pgpass or a service file.</source>
         <translation>The database URL must not hold a password: keep it in ~/.pgpass or a service file.</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>unreachable</source>
+        <translation>unreachable</translation>
+    </message>
+    <message>
+        <source>refused</source>
+        <translation>refused</translation>
+    </message>
+    <message>
+        <source>caught up</source>
+        <translation>caught up</translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation>waiting</translation>
     </message>
 </context>
 <context>

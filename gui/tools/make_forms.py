@@ -125,8 +125,10 @@ PRODUCTION = ("vbox", "pageLayout", [0, 0, 3, 2], [
         ("tiles", "boardTiles", "", {}),
     ])),
     ("hbox", "recordsRowLayout", [1, 0], [
-        ("groupbox", "recordsBox", "Records", ("vbox", "recordsLayout", [1], [
+        ("groupbox", "recordsBox", "Records", ("vbox", "recordsLayout", [1, 0], [
             ("table", "recordsTable", "", {"min_height": 56}),
+            # The run's notes (the records database's among them), shown once there is one.
+            ("log", "runNotes", "", {"hidden": True, "hscroll": True}),
         ])),
         ("groupbox", "shiftBox", "Shift", ("vbox", "shiftLayout", [1], [
             ("chart", "shiftChart", "", {"fixed_width": 159}),

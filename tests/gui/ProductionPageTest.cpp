@@ -571,8 +571,8 @@ class ProductionPageTest : public QObject {
     // The board that passed is still seated: it is not burnt again, but the typed database is used.
     QTRY_VERIFY_WITH_TIMEOUT(line.page->RecordsDb()->StateText().startsWith(QStringLiteral("Database unreachable")),
                              kTimeout);
-    // The run starts once the database's connect on its worker is done; Stop waits for it.
-    QTRY_VERIFY_WITH_TIMEOUT(line.rig.Find<QPushButton>("stopButton")->isEnabled(), kTimeout);
+    // The run starts once the database's connect on its worker is done (a Stop before would give it up).
+    QTRY_VERIFY_WITH_TIMEOUT(!line.page->RecordsDb()->Busy(), kTimeout);
     line.Click("stopButton");
     QTRY_VERIFY_WITH_TIMEOUT(!line.page->IsRunning(), kTimeout);
     QCOMPARE(CRecordsDbPanel().Url(), url);

@@ -1,19 +1,83 @@
 // The production page's records database row: no password ever reaches the
 // settings or the screen, a job's database stands in for the typed one while
-// the job is open, and a server that makes the run's connect wait never
-// stops the window's event loop.
+// the job is open, a server that makes the run's connect wait never stops
+// the window's event loop and Stop gives that connect up, and what the
+// forwarder has to say reaches the page.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
+
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include "GuiTestSupport.h"
+#include "ProductionPage.h"
 #include "RecordsDbPanel.h"
 #include "production/ProductionRun.h"
+
+namespace {
+
+// The window with a firmware file opened, the production tab shown and the
+// records going to a folder of the test's own.
+struct Station {
+  explicit Station(const QString& database) : rig({"pid=2404,bcd=011f,version=0102030405"}) {
+    page = rig.dlg->ProductionPage();
+    rig.dlg->show();
+    page->SetClockFactory([] { return std::make_unique<qx::ManualClock>(); });
+    records = dir.filePath(QStringLiteral("records.jsonl"));
+    rig.Find<QLineEdit>("recordsPathEdit")->setText(records);
+    rig.prompts.files << guitest::Example("firmware.hex");
+    Click("IDC_1001");
+    rig.dlg->SelectTab(2);
+    page->RecordsDb()->SetUrl(database);
+  }
+  ~Station() { QSettings().remove(QStringLiteral("records/database")); }
+  void Click(const char* button) { QTest::mouseClick(rig.Find<QPushButton>(button), Qt::LeftButton); }
+  QString Counters() const {
+    return rig.Find<QLabel>("passedCount")->text() + "/" + rig.Find<QLabel>("failedCount")->text();
+  }
+  QString Notes() const { return rig.Find<QPlainTextEdit>("runNotes")->toPlainText(); }
+  QByteArray Journal() const {
+    QFile file(records);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  // Stop pressed while the run's connect waits: the page is idle again within a second,
+  // no board touched, nothing said in a box, and Start offered again.
+  void StopDuringTheConnect() {
+    QVERIFY(page->IsRunning() && page->RecordsDb()->Connecting());
+    QVERIFY(rig.Find<QPushButton>("stopButton")->isEnabled());
+    QElapsedTimer stopping;
+    stopping.start();
+    Click("stopButton");
+    QVERIFY(!rig.Find<QPushButton>("stopButton")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->IsRunning(), 1000);
+    QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(Counters(), QStringLiteral("0/0"));
+    QVERIFY2(rig.prompts.boxes.isEmpty(), qPrintable(rig.prompts.boxes.join("; ")));
+    QVERIFY(rig.Find<QPushButton>("startButton")->isEnabled());
+    QVERIFY(Journal().isEmpty());
+  }
+
+  QTemporaryDir dir;
+  QString records;
+  guitest::Rig rig;
+  CProductionPage* page;
+};
+
+}  // namespace
 
 #ifdef QX_PG_STATE
 #include <libpq-fe.h>
@@ -45,6 +109,11 @@ class Session {
 };
 
 class NoEvents : public qx::IProductionRunEvents {};
+
+QByteArray AdminConninfo() {
+  QFile conninfoFile(QStringLiteral(QX_PG_STATE "/conninfo"));
+  return conninfoFile.open(QIODevice::ReadOnly) ? conninfoFile.readAll().trimmed() : QByteArray();
+}
 
 }  // namespace
 #endif
@@ -85,13 +154,112 @@ class RecordsDbPanelTest : public QObject {
     QVERIFY(field->isEnabled());
   }
 
+#ifndef _WIN32
+  // A server that takes the connection and never answers: Stop gives the
+  // connect up at once, and the page burns again after it.
+  void stopGivesUpAConnectThatIsNeverAnswered() {
+    QTemporaryDir socketDir;
+    const QByteArray socketPath = socketDir.filePath(QStringLiteral(".s.PGSQL.5432")).toUtf8();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(std::size_t(socketPath.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 4) == 0);
+
+    {
+      Station station(QStringLiteral("host=%1 user=station dbname=production").arg(socketDir.path()));
+      station.Click("startButton");
+      // The connect is waiting once its connection is queued at the silent server.
+      pollfd queued{listener, POLLIN, 0};
+      QTRY_VERIFY_WITH_TIMEOUT(::poll(&queued, 1, 0) == 1, 5000);
+      QCOMPARE(station.page->RecordsDb()->StateText(), QStringLiteral("Connecting to the database"));
+      station.StopDuringTheConnect();
+
+      station.page->RecordsDb()->SetUrl(QString());
+      station.Click("startButton");
+      QTRY_COMPARE_WITH_TIMEOUT(station.Counters(), QStringLiteral("1/0"), 30000);
+      station.Click("stopButton");
+      QTRY_VERIFY_WITH_TIMEOUT(!station.page->IsRunning(), 30000);
+      QCOMPARE(station.Journal().count('\n'), 1);
+    }
+    ::close(listener);
+  }
+#endif
+
 #ifdef QX_PG_STATE
+  // The schema check of the run's connect waits on a lock another session
+  // holds: Stop cancels the statement on the server and the page is idle at once.
+  void stopCancelsAConnectWaitingOnALock() {
+    const QByteArray admin = AdminConninfo();
+    Session setup(admin);
+    QVERIFY2(setup.Ok(), qPrintable(setup.Error()));
+    QVERIFY(!setup.Run("DROP DATABASE IF EXISTS qx_gui_stop WITH (FORCE)").isNull());
+    QVERIFY(!setup.Run("CREATE DATABASE qx_gui_stop").isNull());
+    const QByteArray url = admin + " dbname=qx_gui_stop";
+    Session holder(url);
+    QVERIFY2(holder.Ok(), qPrintable(holder.Error()));
+    QVERIFY(!holder.Run("SELECT pg_advisory_lock(5140682937143271042)").isNull());
+
+    Station station(QString::fromUtf8(url));
+    station.Click("startButton");
+    const char* waiting = "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted";
+    QTRY_COMPARE_WITH_TIMEOUT(setup.Run(waiting), QStringLiteral("1"), 20000);
+    station.StopDuringTheConnect();
+    QTRY_COMPARE_WITH_TIMEOUT(setup.Run(waiting), QStringLiteral("0"), 5000);  // the server no longer waits for us
+    QCOMPARE(setup.Run("SELECT count(*) FROM pg_stat_activity WHERE datname = 'qx_gui_stop' AND application_name = 'qxprog'"),
+             QStringLiteral("0"));
+  }
+
+  // A station's role that may read the records but not add them: the lasting
+  // fault is the database's state on the page and a line of its notes, with
+  // the server's words, while the record waits in the journal.
+  void aRoleWithoutInsertRightsIsShownAsRefusedOnThePage() {
+    const QByteArray admin = AdminConninfo();
+    Session setup(admin);
+    QVERIFY2(setup.Ok(), qPrintable(setup.Error()));
+    QVERIFY(!setup.Run("DROP DATABASE IF EXISTS qx_gui_rights WITH (FORCE)").isNull());
+    QVERIFY(!setup.Run("DROP ROLE IF EXISTS qx_gui_reader").isNull());
+    QVERIFY(!setup.Run("CREATE DATABASE qx_gui_rights").isNull());
+    QVERIFY(!setup.Run("CREATE ROLE qx_gui_reader LOGIN PASSWORD 'reader-only'").isNull());
+    const QByteArray adminUrl = admin + " dbname=qx_gui_rights";
+    qx::DbError failure;
+    QVERIFY2(qx::RecordsDb::Connect(adminUrl.toStdString(), std::chrono::seconds(20), failure), failure.message.c_str());
+    Session owner(adminUrl);
+    QVERIFY(!owner.Run("GRANT SELECT ON ALL TABLES IN SCHEMA public TO qx_gui_reader").isNull());
+
+    QTemporaryDir passDir;
+    const QString passfile = passDir.filePath(QStringLiteral("pgpass"));
+    QFile pass(passfile);
+    QVERIFY(pass.open(QIODevice::WriteOnly));
+    pass.write("*:*:*:qx_gui_reader:reader-only\n");
+    pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    pass.close();
+    const QString url = QString::fromUtf8(adminUrl) + QStringLiteral(" user=qx_gui_reader passfile=") + passfile;
+
+    Station station(url);
+    station.Click("startButton");
+    QTRY_COMPARE_WITH_TIMEOUT(station.Counters(), QStringLiteral("1/0"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(station.page->RecordsDb()->StateText(), QStringLiteral("Database refused, 1 waiting"),
+                              20000);
+    QVERIFY2(station.Notes().contains(QStringLiteral("Records database refused: permission denied for table qx_records")),
+             qPrintable(station.Notes()));
+    QVERIFY(station.rig.Find<QPlainTextEdit>("runNotes")->isVisible());
+    station.Click("stopButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!station.page->IsRunning(), 30000);
+    QCOMPARE(station.page->RecordsDb()->StateText(), QStringLiteral("Database refused, 1 waiting"));
+    // The run's last word: the record waits in the journal for the next run.
+    QVERIFY2(station.Notes().contains(QStringLiteral("1 record waits in ")), qPrintable(station.Notes()));
+    QCOMPARE(station.Journal().count('\n'), 1);
+    QCOMPARE(owner.Run("SELECT count(*) FROM qx_records"), QStringLiteral("0"));
+  }
+
   // Another session holds the lock the first station's schema check takes:
   // the connect waits on the server while the window's timers go on firing.
   void theWindowTurnsWhileTheConnectWaitsOnALockOfAnotherSession() {
-    QFile conninfoFile(QStringLiteral(QX_PG_STATE "/conninfo"));
-    QVERIFY(conninfoFile.open(QIODevice::ReadOnly));
-    const QByteArray admin = conninfoFile.readAll().trimmed();
+    const QByteArray admin = AdminConninfo();
     Session setup(admin);
     QVERIFY2(setup.Ok(), qPrintable(setup.Error()));
     QVERIFY(!setup.Run("DROP DATABASE IF EXISTS qx_gui_lock WITH (FORCE)").isNull());
