@@ -8,6 +8,15 @@
 
 namespace qx {
 
+namespace {
+
+// The job's database wins; the run's is the default.
+const std::string& DatabaseUrlOf(const ProductionRequest& request) {
+  return request.job && !request.job->database.empty() ? request.job->database : request.database;
+}
+
+}  // namespace
+
 ProductionRun::ProductionRun(std::shared_ptr<IUsbBackend> backend, IProductionRunEvents& events)
     : m_backend(std::move(backend)), m_events(events) {}
 
@@ -23,7 +32,7 @@ bool ProductionRun::Prepare(const ProductionRequest& request, std::string& error
   }
   // The run's own --records wins (a unit keeps its journals in its data folder); the job's is the default.
   m_recordsPath = request.records.empty() && request.job ? JobRecordsPath(*request.job) : request.records;
-  m_databaseUrl = request.job && !request.job->database.empty() ? request.job->database : request.database;
+  m_databaseUrl = DatabaseUrlOf(request);
   m_databaseDrain = request.databaseDrain;
   if (m_recordsPath.empty() && !m_databaseUrl.empty()) m_recordsPath = DefaultJournalPath(m_databaseUrl);
   m_records = std::make_unique<RecordLog>();
@@ -40,7 +49,7 @@ bool ProductionRun::Prepare(const ProductionRequest& request, std::string& error
 void ProductionRun::Refuse(const ProductionRequest& request) {
   m_stationName = request.stationName;
   if (m_databaseUrl.empty())
-    m_databaseUrl = request.job && !request.job->database.empty() ? request.job->database : request.database;
+    m_databaseUrl = DatabaseUrlOf(request);
   if (request.job && m_job.jobName.empty() && !request.job->path.empty()) {
     // The refused job as its file names it: what the line manager looks for.
     m_job.jobName = request.job->name;
