@@ -6,6 +6,8 @@
 //   sleep <milliseconds>
 #include <mutex>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "usb/Trace.h"
 
@@ -19,8 +21,11 @@ class TraceWriter : public ITraceSink {
   void OnSleep(int milliseconds) override;
 
  private:
+  void WriteWait(std::string_view word, int amount);
+
   std::mutex m_mutex;
   std::ostream& m_out;
+  std::string m_line;  // guarded by m_mutex
 };
 
 }  // namespace qx
