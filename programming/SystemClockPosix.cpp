@@ -1,9 +1,11 @@
 // The system clock on POSIX systems: sleeps on absolute monotonic deadlines,
-// with the thread's timer slack cut to 1 ns on Linux so a sleep wakes within
-// microseconds of its deadline instead of the default 50.
+// with the thread's timer slack cut on Linux from the default 50 us to 1 ns,
+// so a sleep wakes within microseconds of its deadline, or to what the waits
+// ask while several boards share the machine's timer interrupts.
 #ifndef _WIN32
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -18,10 +20,14 @@ namespace {
 
 static_assert(WaitClock::is_steady);
 
-void UseFineTimerSlack() {
+// The slack this thread's timers have been given; 0 until the first sleep.
+thread_local unsigned long t_timerSlackNs = 0;
+
+void SetTimerSlack(unsigned long nanoseconds) {
+  if (nanoseconds == t_timerSlackNs) return;
+  t_timerSlackNs = nanoseconds;
 #ifdef __linux__
-  thread_local const bool set = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-  (void)set;
+  ::prctl(PR_SET_TIMERSLACK, nanoseconds, 0UL, 0UL, 0UL);
 #endif
 }
 
@@ -30,12 +36,16 @@ class SteadyClock : public IClock {
   WaitClock::time_point Now() override { return WaitClock::now(); }
   void Sleep(WaitClock::duration duration) override { std::this_thread::sleep_for(duration); }
   void SleepUntil(WaitClock::time_point deadline) override {
-    UseFineTimerSlack();
+    if (t_timerSlackNs == 0) SetTimerSlack(1);
     const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
     timespec at{static_cast<time_t>(since / 1'000'000'000), static_cast<long>(since % 1'000'000'000)};
     // steady_clock is CLOCK_MONOTONIC here; a signal only restarts the same absolute sleep.
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
+  }
+  void SetWakeSlack(WaitClock::duration slack) override {
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(slack).count();
+    SetTimerSlack(static_cast<unsigned long>(std::max<long long>(1, nanoseconds)));
   }
   // A kernel without high-resolution timers reports its tick here.
   WaitClock::duration TimerResolution() override {

@@ -1,6 +1,7 @@
 #include "programming/Waits.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace qx {
 namespace {
@@ -32,6 +33,26 @@ constexpr WaitClock::duration kCoarseTimer = microseconds(300);
 // On a coarse timer the clock is asked again after this many delays spun
 // whole: another program may raise the system's timer resolution.
 constexpr int kProbeEvery = 1024;
+// While other threads' delays are under way too (several boards burning at
+// once), wakes may slip this far so that the system serves nearby ones with
+// one timer interrupt: on a virtual machine, where every interrupt and wake is
+// dear, eight boards then take a sixth less CPU and wake less late. A delay
+// may then spin a third of its length instead of a quarter, as the window
+// moves wakes later. A board burning alone keeps the finest timer.
+constexpr WaitClock::duration kSharedWakeSlack = microseconds(13);
+// Delays in a row that must see the other threads' delays come or go before
+// the wakes are shared or no longer: a moment's lull changes nothing.
+constexpr int kVotesToSwitch = 64;
+
+std::atomic<int> g_delaysUnderway{0};
+
+class DelayUnderway {
+ public:
+  DelayUnderway() { g_delaysUnderway.fetch_add(1, std::memory_order_relaxed); }
+  ~DelayUnderway() { g_delaysUnderway.fetch_sub(1, std::memory_order_relaxed); }
+  DelayUnderway(const DelayUnderway&) = delete;
+  DelayUnderway& operator=(const DelayUnderway&) = delete;
+};
 
 }  // namespace
 
@@ -52,6 +73,7 @@ void SetThreadEventPump(EventPump pump) {
 void CWaits::DelayMicroseconds(int microseconds) {
   if (m_trace) m_trace->OnDelay(microseconds);
   if (microseconds <= 0) return;
+  const DelayUnderway underway;
   const auto delay = std::chrono::microseconds(microseconds);
   const auto deadline = m_clock->Now() + delay;
   const auto early = SleepFor(delay);
@@ -68,10 +90,10 @@ void CWaits::DelayMicroseconds(int microseconds) {
 // when it is better spun.
 WaitClock::duration CWaits::SleepFor(WaitClock::duration delay) {
   if (delay < kShortestSleptDelay) return delay;
-  // Three quarters of every slept delay are slept at least: on a machine
-  // loaded by many boards, where wakes come late, spinning longer only takes
-  // the cores the other boards' threads need to wake.
-  const auto fine = std::min<WaitClock::duration>(m_lateness.Margin(), delay / 4);
+  // Three quarters of every slept delay are slept at least (two thirds while
+  // wakes are shared): on a machine loaded by many boards, where wakes come
+  // late, spinning longer only takes the cores the other boards' threads need to wake.
+  const auto fine = std::min<WaitClock::duration>(m_lateness.Margin(), ShareWakes() ? delay / 3 : delay / 4);
   if (!CoarseTimer()) return fine;
   // Sleep only where the delay outlasts a coarse timer's tick and its latest
   // wakes, and spin the others whole: the device's timing matters more than the CPU.
@@ -82,6 +104,18 @@ WaitClock::duration CWaits::SleepFor(WaitClock::duration delay) {
     m_timerResolution = m_clock->TimerResolution();
   }
   return delay;
+}
+
+bool CWaits::ShareWakes() {
+  const bool others = g_delaysUnderway.load(std::memory_order_relaxed) > 1;
+  if (others == m_sharingWakes)
+    m_votesToSwitch = 0;
+  else if (++m_votesToSwitch >= kVotesToSwitch) {
+    m_votesToSwitch = 0;
+    m_sharingWakes = others;
+  }
+  m_clock->SetWakeSlack(m_sharingWakes ? kSharedWakeSlack : WaitClock::duration::zero());
+  return m_sharingWakes;
 }
 
 void CWaits::PumpingSleep(int milliseconds) {

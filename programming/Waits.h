@@ -25,6 +25,10 @@ class IClock {
     while (Now() < deadline) {
     }
   }
+  // Lets this thread's sleeps wake up to `slack` after their deadline, so that
+  // the system can serve several threads' wakes with one timer interrupt;
+  // zero asks for the finest it has. Cheap when the slack is unchanged.
+  virtual void SetWakeSlack(WaitClock::duration slack) { (void)slack; }
   // The granularity of the timer the sleeps wake on, as the system reports it:
   // a sleep may wake up to this much after its deadline however idle the machine.
   virtual WaitClock::duration TimerResolution() { return std::chrono::nanoseconds(1); }
@@ -85,12 +89,15 @@ class CWaits {
   };
 
   WaitClock::duration SleepFor(WaitClock::duration delay);
+  bool ShareWakes();
 
   IClock* m_clock;
   ITraceSink* m_trace;
   LatenessEstimate m_lateness;
   WaitClock::duration m_timerResolution;
   int m_spunSinceProbe = 0;
+  bool m_sharingWakes = false;
+  int m_votesToSwitch = 0;
 };
 
 }  // namespace qx

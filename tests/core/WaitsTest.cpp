@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "programming/Waits.h"
 #include "support/TestSupport.h"
@@ -191,6 +193,65 @@ TEST(Waits, ATimerMadeFineWhileCoarseIsNoticed) {
   for (int i = 0; i < 2000; ++i) waits.DelayMicroseconds(100);
   EXPECT_FALSE(waits.CoarseTimer());
   EXPECT_GT(clock.sleeps, 900);
+}
+
+// A clock whose every sleep waits until the test lets it go: a delay under way
+// on another thread for as long as the test needs.
+class HeldClock : public ManualClock {
+ public:
+  explicit HeldClock(std::shared_future<void> release) : m_release(std::move(release)) {}
+  void SleepUntil(WaitClock::time_point deadline) override {
+    asleep.set_value();
+    m_release.wait();
+    ManualClock::SleepUntil(deadline);
+  }
+  std::promise<void> asleep;
+
+ private:
+  std::shared_future<void> m_release;
+};
+
+// Wakes 40 us late, past any margin a delay may spin, so each sleep asks for
+// all of the delay but the most it may spin; records that and the slack asked.
+class SlackRecordingClock : public RuledClock {
+ public:
+  SlackRecordingClock() : RuledClock([](WaitClock::time_point deadline) { return deadline + std::chrono::microseconds(40); }) {}
+  void SleepUntil(WaitClock::time_point deadline) override {
+    lastSleep = deadline - Now();
+    RuledClock::SleepUntil(deadline);
+  }
+  void SetWakeSlack(WaitClock::duration slack) override {
+    if (slacks.empty() || slacks.back() != slack) slacks.push_back(slack);
+  }
+  WaitClock::duration lastSleep{};
+  std::vector<WaitClock::duration> slacks;
+};
+
+TEST(Waits, WakesAreSharedOnlyWhileOtherThreadsDelayToo) {
+  using std::chrono::microseconds;
+  SlackRecordingClock clock;
+  CWaits waits(clock);
+  const auto mostSpun = [&] {
+    for (int i = 0; i < 200; ++i) waits.DelayMicroseconds(100);
+    return microseconds(100) - clock.lastSleep;
+  };
+  // Alone: the finest timer, and a delay may spin its last quarter.
+  EXPECT_EQ(mostSpun(), microseconds(25));
+  EXPECT_EQ(clock.slacks, (std::vector<WaitClock::duration>{WaitClock::duration::zero()}));
+
+  // Another board's delay is under way the whole time: after a run of delays
+  // that see it, wakes may slip 13 us, and a delay may spin its last third.
+  std::promise<void> release;
+  HeldClock otherClock(release.get_future().share());
+  std::thread other([&] { CWaits(otherClock).DelayMicroseconds(100); });
+  otherClock.asleep.get_future().wait();
+  EXPECT_EQ(mostSpun(), WaitClock::duration(microseconds(100)) / 3);
+  release.set_value();
+  other.join();
+  // Alone again: back to the finest timer, one move each way.
+  EXPECT_EQ(mostSpun(), microseconds(25));
+  EXPECT_EQ(clock.slacks, (std::vector<WaitClock::duration>{WaitClock::duration::zero(), microseconds(13),
+                                                            WaitClock::duration::zero()}));
 }
 
 TEST(Waits, ZeroAndNegativeDelaysReturnAtOnce) {
