@@ -43,9 +43,15 @@ class SteadyClock : public IClock {
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
   }
-  void SetWakeSlack(WaitClock::duration slack) override {
+  bool SetWakeSlack(WaitClock::duration slack) override {
+#ifdef __linux__
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(slack).count();
     SetTimerSlack(static_cast<unsigned long>(std::max<long long>(1, nanoseconds)));
+    return true;
+#else
+    (void)slack;
+    return false;
+#endif
   }
   // A kernel without high-resolution timers reports its tick here.
   WaitClock::duration TimerResolution() override {

@@ -114,8 +114,8 @@ bool CWaits::ShareWakes() {
     m_votesToSwitch = 0;
     m_sharingWakes = others;
   }
-  m_clock->SetWakeSlack(m_sharingWakes ? kSharedWakeSlack : WaitClock::duration::zero());
-  return m_sharingWakes;
+  // Only a window the system honours moves wakes later and warrants the third.
+  return m_clock->SetWakeSlack(m_sharingWakes ? kSharedWakeSlack : WaitClock::duration::zero()) && m_sharingWakes;
 }
 
 void CWaits::PumpingSleep(int milliseconds) {

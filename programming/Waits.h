@@ -27,8 +27,12 @@ class IClock {
   }
   // Lets this thread's sleeps wake up to `slack` after their deadline, so that
   // the system can serve several threads' wakes with one timer interrupt;
-  // zero asks for the finest it has. Cheap when the slack is unchanged.
-  virtual void SetWakeSlack(WaitClock::duration slack) { (void)slack; }
+  // zero asks for the finest it has. Cheap when the slack is unchanged. False
+  // where the system has no such setting.
+  virtual bool SetWakeSlack(WaitClock::duration slack) {
+    (void)slack;
+    return false;
+  }
   // The granularity of the timer the sleeps wake on, as the system reports it:
   // a sleep may wake up to this much after its deadline however idle the machine.
   virtual WaitClock::duration TimerResolution() { return std::chrono::nanoseconds(1); }

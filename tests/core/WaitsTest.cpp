@@ -220,9 +220,11 @@ class SlackRecordingClock : public RuledClock {
     lastSleep = deadline - Now();
     RuledClock::SleepUntil(deadline);
   }
-  void SetWakeSlack(WaitClock::duration slack) override {
+  bool SetWakeSlack(WaitClock::duration slack) override {
     if (slacks.empty() || slacks.back() != slack) slacks.push_back(slack);
+    return honoursSlack;
   }
+  bool honoursSlack = true;
   WaitClock::duration lastSleep{};
   std::vector<WaitClock::duration> slacks;
 };
@@ -246,6 +248,10 @@ TEST(Waits, WakesAreSharedOnlyWhileOtherThreadsDelayToo) {
   std::thread other([&] { CWaits(otherClock).DelayMicroseconds(100); });
   otherClock.asleep.get_future().wait();
   EXPECT_EQ(mostSpun(), WaitClock::duration(microseconds(100)) / 3);
+  // A system without the setting (Windows) keeps wakes where they were, and the quarter.
+  clock.honoursSlack = false;
+  EXPECT_EQ(mostSpun(), microseconds(25));
+  clock.honoursSlack = true;
   release.set_value();
   other.join();
   // Alone again: back to the finest timer, one move each way.
