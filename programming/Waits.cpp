@@ -108,11 +108,10 @@ WaitClock::duration CWaits::SleepFor(WaitClock::duration delay) {
 
 bool CWaits::ShareWakes() {
   const bool others = g_delaysUnderway.load(std::memory_order_relaxed) > 1;
-  if (others == m_sharingWakes)
-    m_votesToSwitch = 0;
-  else if (++m_votesToSwitch >= kVotesToSwitch) {
-    m_votesToSwitch = 0;
+  m_votesToSwitch = others == m_sharingWakes ? 0 : m_votesToSwitch + 1;
+  if (m_votesToSwitch >= kVotesToSwitch) {
     m_sharingWakes = others;
+    m_votesToSwitch = 0;
   }
   // Only a window the system honours moves wakes later and warrants the third.
   return m_clock->SetWakeSlack(m_sharingWakes ? kSharedWakeSlack : WaitClock::duration::zero()) && m_sharingWakes;
