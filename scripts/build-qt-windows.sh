@@ -10,6 +10,7 @@
 # Prints the folder on its last line of output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/debian-sources.sh
 
 packages=(
   cmake ninja-build dpkg-dev
@@ -74,39 +75,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)'
 options_hash=$(printf '%s\n' "${qt_options[@]}" "$toolchain" | sha256sum | cut -c1-10)
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/qx-usb-programmer
 
-install_missing_packages() {
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return
-  as_root apt-get update -q
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-# Debian's source entries, copied from the machine's own binary entries: the
-# deb822 files get a stanza of "Types: deb-src" each, the one-line lists a
-# "deb-src" line each, in files of our own.
-add_source_entries() {
-  local dir=/etc/apt/sources.list.d f stanzas lines
-  stanzas=$(for f in "$dir"/*.sources; do
-      [ -e "$f" ] && [ "$(basename "$f")" != qx-deb-src.sources ] || continue
-      awk -v RS= -v ORS='\n\n' '/(^|\n)Types:[^\n]*deb/ && !/(^|\n)Enabled: *no/ {
-          sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$f"
-    done)
-  lines=$(for f in /etc/apt/sources.list "$dir"/*.list; do
-      [ -e "$f" ] && [ "$(basename "$f")" != qx-deb-src.list ] || continue
-      sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$f"
-    done)
-  if [ -n "$stanzas" ]; then printf '%s' "$stanzas" | as_root tee "$dir/qx-deb-src.sources" >/dev/null; fi
-  if [ -n "$lines" ]; then printf '%s\n' "$lines" | as_root tee "$dir/qx-deb-src.list" >/dev/null; fi
-  as_root apt-get update -q
-}
-
 if [ -z "$qt_version" ]; then
   install_missing_packages
   qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
@@ -116,20 +84,21 @@ upstream_version=${upstream_version%%-*}
 prefix=$cache_root/qt-$upstream_version-mingw64-$options_hash
 stamp=$prefix/.complete
 
-if [ -f "$stamp" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
+reuse_complete() {
+  if [ -f "$stamp" ]; then
+    echo "$prefix"
+    exit 0
+  fi
+}
+reuse_complete
 install_missing_packages
+lock_cache "$cache_root/qt-build.lock"
+reuse_complete  # another run may have finished it meanwhile
 work=$prefix.build
 mkdir -p "$work"
 if [ ! -d "$work/source" ]; then
   add_source_entries
-  rm -rf "$work/fetch"
-  mkdir -p "$work/fetch"
-  (cd "$work/fetch" && apt-get source -q "qt6-base=$qt_version")
-  mv "$(find "$work/fetch" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')" "$work/source"
+  fetch_source_package qt6-base "$qt_version" "$work/source" exact >/dev/null
 fi
 # Qt 6.4 builds its DirectWrite font database into Gui only along with
 # Direct2D, which the windows plugin forgets when it offers that database (an

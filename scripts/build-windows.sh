@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds the core, qxprog.exe and their tests for 64-bit Windows with
-# Debian's mingw-w64, and the desktop program qx-usb-programmer.exe and its
-# tests against Qt for Windows built from Debian's sources
-# (scripts/build-qt-windows.sh, once per machine into the user's cache folder,
-# reused from then on); QX_WINDOWS_GUI=0 leaves the desktop program out.
-# Makes the setup program, runs the tests under Wine on emulated boards, and
-# writes into dist/windows/: qxprog.exe, the program folder
+# Debian's mingw-w64, over PostgreSQL's client library built from Debian's
+# sources (scripts/build-pq-windows.sh, cached like Qt), and the desktop
+# program qx-usb-programmer.exe and its tests against Qt for Windows built
+# from Debian's sources (scripts/build-qt-windows.sh, once per machine into
+# the user's cache folder, reused from then on); QX_WINDOWS_GUI=0 leaves the
+# desktop program out. Makes the setup program, runs the tests under Wine on
+# emulated boards, and writes into dist/windows/: qxprog.exe with the
+# database client's DLLs beside it, the program folder
 # qx-usb-programmer/ (the programs, the DLLs beside them, the driver's INF)
 # and qx-usb-programmer-<version>-setup.exe. Installs the toolchain, Wine
 # and NSIS when missing.
@@ -50,6 +52,10 @@ fi
 # the host's Qt tools, then loads ours.
 build=build-windows
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQX_BUILD_GUI=OFF)
+# The database client for Windows, from the cache or built into it first
+# (scripts/build-pq-windows.sh, about 10 minutes of two idle cores).
+pq=$(bash scripts/build-pq-windows.sh | tail -n 1)
+echo "PostgreSQL's client for Windows: $pq"
 if [ "${QX_WINDOWS_GUI:-1}" = 1 ]; then
   qt=$(bash scripts/build-qt-windows.sh | tail -n 1)
   echo "Qt for Windows: $qt"
@@ -59,7 +65,7 @@ if [ "${QX_WINDOWS_GUI:-1}" = 1 ]; then
 fi
 cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release \
   -DQX_BUILD_BENCH=OFF -DQX_GTEST_SOURCE_DIR=/usr/src/googletest \
-  -DQX_REFERENCE_QXPROG="$(realpath "$reference")"
+  -DQX_REFERENCE_QXPROG="$(realpath "$reference")" -DQX_PQ_WINDOWS_DIR="$pq"
 cmake --build "$build" -j "$jobs"
 cmake --build "$build" --target windows-setup
 
@@ -94,8 +100,9 @@ wineboot -i </dev/null >"$build/wineboot.log" 2>&1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 mkdir -p dist/windows
+rm -rf dist/windows/qx-usb-programmer dist/windows/qx-usb-programmer-*-setup.exe dist/windows/*.dll
 cp "$exe" dist/windows/qxprog.exe
-rm -rf dist/windows/qx-usb-programmer dist/windows/qx-usb-programmer-*-setup.exe
+cp "$pq"/bin/*.dll dist/windows/  # loaded only when a records database is used
 cp -r "$program" dist/windows/qx-usb-programmer
 cp "$build"/qx-usb-programmer-*-setup.exe dist/windows/
 ls -l dist/windows

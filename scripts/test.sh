@@ -5,14 +5,15 @@
 # and under the thread sanitizer, then the fuzz targets for a short bounded
 # time each (a clang build of their own), then the package built first is
 # checked, then the Windows build under Wine (scripts/build-windows.sh), with
-# the desktop program for Windows unless QX_WINDOWS_GUI=0. The Qt for Windows
-# it needs is built once per machine (into the user's cache folder) at low
-# priority beside all the other stages, taking the time they leave idle.
+# the desktop program for Windows unless QX_WINDOWS_GUI=0. The libraries for
+# Windows it needs (PostgreSQL's client and Qt) are built once per machine
+# (into the user's cache folder) at low priority beside all the other stages,
+# taking the time they leave idle.
 #
-# CI stops a run at 90 minutes. Qt's build gets until QX_QT_BUDGET_MINUTES
-# (65) after the start; a machine too slow for that stops it (a later run
-# resumes it), and the Windows stage then goes without the desktop program and
-# says so at the end. Each stage's time is shown at the end.
+# CI stops a run at 90 minutes. The libraries' build gets until
+# QX_QT_BUDGET_MINUTES (65) after the start; a machine too slow for that stops
+# it (a later run resumes it), and the Windows stage then goes without the
+# desktop program and says so at the end. Each stage's time is shown at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -25,13 +26,23 @@ stage_done "setup"
 mkdir -p build
 windows_gui=${QX_WINDOWS_GUI:-1}
 windows_notice=
-qt_build=
-if [ "$windows_gui" = 1 ]; then
-  qt_seconds=$(( ${QX_QT_BUDGET_MINUTES:-65} * 60 - (SECONDS - started) ))
-  nice -n 10 timeout "$qt_seconds" /usr/bin/time -f 'Qt for Windows: %e s wall, %U+%S s CPU, %M KiB' \
-    bash scripts/build-qt-windows.sh >build/qt-windows.log 2>&1 &
-  qt_build=$!
+# The Windows stage's libraries (PostgreSQL's client, then Qt unless the
+# desktop program is left out) build at low priority beside every other
+# stage. A failed stage or a Ctrl-C ends that build too; a later run resumes
+# it.
+background=
+stop_background() { [ -z "$background" ] || kill -- -"$background" 2>/dev/null || true; }
+trap stop_background EXIT
+budget_seconds=$(( ${QX_QT_BUDGET_MINUTES:-65} * 60 - (SECONDS - started) ))
+if [ "$budget_seconds" -le 0 ]; then
+  windows_gui=0
+  windows_notice="NOTE: the setup took all of Qt's ${QX_QT_BUDGET_MINUTES:-65} minutes; the desktop program for Windows was neither built nor tested in this run"
+  budget_seconds=1
 fi
+nice -n 10 timeout "$budget_seconds" /usr/bin/time -f 'Libraries for Windows: %e s wall, %U+%S s CPU, %M KiB' \
+  bash -c 'bash scripts/build-pq-windows.sh && if [ "$1" = 1 ]; then bash scripts/build-qt-windows.sh; fi' \
+  libraries "$windows_gui" >build/libraries-windows.log 2>&1 &
+background=$!  # timeout leads a process group of its own, ended whole
 
 jobs=$(nproc)
 QX_PACKAGE_TESTS=ON bash scripts/package.sh
@@ -64,21 +75,20 @@ stage_done "fuzz targets"
 bash scripts/check-package.sh
 stage_done "Debian package's check"
 
-if [ -n "$qt_build" ]; then
-  qt_status=0
-  wait "$qt_build" || qt_status=$?
-  if [ "$qt_status" = 124 ]; then
-    windows_gui=0
-    windows_notice="NOTE: Qt for Windows was not built within ${QX_QT_BUDGET_MINUTES:-65} minutes; the desktop program for Windows was neither built nor tested in this run (run again to resume Qt's build)"
-  elif [ "$qt_status" != 0 ]; then
-    tail -n 60 build/qt-windows.log
-    echo "Qt for Windows did not build (build/qt-windows.log)" >&2
-    exit 1
-  else
-    grep '^Qt for Windows: ' build/qt-windows.log
-  fi
-  stage_done "waiting for Qt for Windows"
+background_status=0
+wait "$background" || background_status=$?
+background=
+if [ "$background_status" = 124 ] && [ "$windows_gui" = 1 ]; then
+  windows_gui=0
+  windows_notice="NOTE: Qt for Windows was not built within ${QX_QT_BUDGET_MINUTES:-65} minutes; the desktop program for Windows was neither built nor tested in this run (run again to resume Qt's build)"
+elif [ "$background_status" != 0 ] && [ "$background_status" != 124 ]; then
+  tail -n 60 build/libraries-windows.log
+  echo "The libraries for Windows did not build (build/libraries-windows.log)" >&2
+  exit 1
+else
+  grep '^Libraries for Windows: ' build/libraries-windows.log || true
 fi
+stage_done "waiting for the libraries for Windows"
 
 # qxprog.exe's traces are compared with those of the qxprog built first.
 QX_WINDOWS_GUI=$windows_gui QX_REFERENCE_QXPROG=build-package/qxprog bash scripts/build-windows.sh
