@@ -25,7 +25,7 @@ while IFS='|' read -r typed expected; do
     failed=1
   fi
 done <<'CASES'
-|burn convert crc info inspect job line list osd records report station version
+|burn convert crc info inspect job line list osd records report service station version
 b|burn
 --device 0 l|line list
 --trace out.txt i|info inspect
