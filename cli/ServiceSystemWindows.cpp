@@ -59,9 +59,6 @@ bool ConfigureMore(SC_HANDLE service, const ServiceConfig& config, ServiceError&
   std::wstring description = Widen(config.description);
   SERVICE_DESCRIPTIONW describe{description.data()};
   if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &describe)) return Failed(error);
-  // A virtual account's SID is the service's own: it must be in the service's token.
-  SERVICE_SID_INFO sid{SERVICE_SID_TYPE_UNRESTRICTED};
-  if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_SERVICE_SID_INFO, &sid)) return Failed(error);
   SERVICE_PRESHUTDOWN_INFO preshutdown{static_cast<DWORD>(config.preshutdownTimeout.count())};
   if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_PRESHUTDOWN_INFO, &preshutdown)) return Failed(error);
   // Windows repeats the last action for every further failure: the last one
@@ -76,8 +73,12 @@ bool ConfigureMore(SC_HANDLE service, const ServiceConfig& config, ServiceError&
   if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure)) return Failed(error);
   // Only a crash (the process gone without reporting stopped) is a failure;
   // a station that stops itself with an exit code would refuse again.
+  // It is Windows' default, set in case the service was told otherwise; a
+  // system that does not know the setting (Wine) counts crashes only anyway.
   SERVICE_FAILURE_ACTIONS_FLAG crashesOnly{FALSE};
-  if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &crashesOnly)) return Failed(error);
+  if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &crashesOnly) &&
+      GetLastError() != ERROR_INVALID_LEVEL)
+    return Failed(error);
   return true;
 }
 

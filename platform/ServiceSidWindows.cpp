@@ -29,9 +29,12 @@ bool HashSha1(const void* data, DWORD length, Sha1& digest) {
 }  // namespace
 
 std::string ServiceAccountSid(const std::string& serviceName) {
-  std::wstring upper = Widen(serviceName);
-  // Windows' own upper case, as the system applies it to service names.
-  CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+  const std::wstring name = Widen(serviceName);
+  std::wstring upper(name.size(), L'\0');
+  // The system's own upper case, as it compares service names.
+  if (!name.empty() && LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), static_cast<int>(name.size()),
+                                     upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0) == 0)
+    return {};
   Sha1 digest{};
   if (!HashSha1(upper.data(), static_cast<DWORD>(upper.size() * sizeof(wchar_t)), digest)) return {};
   std::string sid = "S-1-5-80";

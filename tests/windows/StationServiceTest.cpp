@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "cli/ServiceSystem.h"
 #include "platform/FileAccess.h"
@@ -148,7 +149,7 @@ TEST_F(StationServiceTest, RefusesWhatItCannotInstallAndRegistersNothing) {
   EXPECT_EQ(Install("line1"), kExitFailed);
   system.administrator = true;
   EXPECT_EQ(Install("../line1"), kExitUsage);
-  std::ofstream(NativePath(jobPath), std::ios::app) << " ";
+  std::ofstream(dir.Path() / "line" / "firmware.bin", std::ios::app) << "changed";
   EXPECT_EQ(Install("line1"), kExitFailed);
   EXPECT_TRUE(system.services.empty());
   EXPECT_TRUE(system.eventSources.empty());

@@ -32,9 +32,12 @@ wait_for_state() {
 }
 lines_in() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 
-wine "$qxprog" --wait 3600 info >/dev/null 2>&1 &
+# Wine's event log is its debug channel: the services this process starts
+# (when Wine's are not running already) write their events to its output.
+events=$(mktemp)
+WINEDEBUG=+eventlog wine "$qxprog" --wait 3600 info >"$events" 2>&1 &
 keeper=$!
-trap 'kill $keeper 2>/dev/null || true' EXIT
+trap 'kill $keeper 2>/dev/null || true; rm -f "$events"' EXIT
 
 job=$(winepath -w "$examples/line.qxjob")
 records=$(unix_path "$data\\records\\wine1.jsonl")
@@ -58,11 +61,20 @@ for _ in $(seq 1 240); do
   sleep 0.25
 done
 [ "$(lines_in "$records")" -ge 1 ] || fail "no board was burnt: $(state_of wine1)"
+[ "$(lines_in "$records")" = 1 ] || fail "WHOLE's burn ended before the stop: $(cat "$records")"
 wine sc stop qxprog-station-wine1 >/dev/null
 wait_for_state wine1 "stopped None"
 [ "$(lines_in "$records")" = 2 ] || fail "records after the stop: $(cat "$records")"
 grep -q '"serial":"QUICK".*"result":"fail"' "$records" || fail "QUICK's record: $(cat "$records")"
 grep -q '"serial":"WHOLE".*"result":"pass"' "$records" || fail "the running burn did not finish: $(cat "$records")"
+
+if grep -aq "starting Event Log Service" "$events"; then
+  for line in 'station: waiting for boards' 'PASS: written, not read back' '2 boards: 1 passed, 1 failed'; do
+    grep -aq "ReportEventW L\"[^\"]*$line" "$events" || fail "no event \"$line\": $(grep -a ReportEventW "$events")"
+  done
+else
+  echo "Wine's services were started before this test: its events are not seen here"
+fi
 
 status=$(q service status)
 echo "$status"
