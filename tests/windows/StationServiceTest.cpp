@@ -142,6 +142,14 @@ TEST_F(StationServiceTest, InstallsTheJobForTheStationsOwnAccountAndAServiceThat
   EXPECT_EQ(service.config.preshutdownTimeout, std::chrono::minutes(3));
   EXPECT_EQ(service.listed.state, ServiceState::Running);
   EXPECT_EQ(system.eventSources.at("qxprog-station-line1"), system.ProgramPath());
+
+  // Installed again: the running service is stopped (its burns finish) before its job is replaced.
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Install("line1"), kExitOk);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(system.stopped, std::vector<std::string>{"qxprog-station-line1"});
+  EXPECT_EQ(system.services.at("qxprog-station-line1").listed.state, ServiceState::Running);
+  EXPECT_FALSE(fs::exists(NativePath(Data("\\jobs\\.line1.new"))));
 }
 
 TEST_F(StationServiceTest, RefusesWhatItCannotInstallAndRegistersNothing) {
