@@ -34,10 +34,14 @@ lines_in() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 
 # Wine's event log is its debug channel: the services this process starts
 # (when Wine's are not running already) write their events to its output.
+# Wine's processes of the tests before have ended once its server has (a
+# persistent server, as scripts/build-windows.sh runs, never does).
+timeout 30 wineserver -w || true
 events=$(mktemp)
 WINEDEBUG=+eventlog wine "$qxprog" --wait 3600 info >"$events" 2>&1 &
 keeper=$!
 trap 'kill $keeper 2>/dev/null || true; rm -f "$events"' EXIT
+trap 'exit 1' INT TERM  # a test run out of time ends its keeper too
 
 job=$(winepath -w "$examples/line.qxjob")
 records=$(unix_path "$data\\records\\wine1.jsonl")
@@ -47,15 +51,7 @@ rm -f "$records"
 # still running when the first record is there.
 out=$(wine "$qxprog" --emulate pid=2404,bcd=011f,serial=QUICK,fail-after=20 --emulate pid=2404,bcd=011f,serial=WHOLE \
         service install --job "$job" --station wine1 | tr -d '\r') || fail "install: $out"
-echo "$out"
-[[ $out == *'installed job "OSD demo board"'* ]] || fail "install said: $out"
-[ -f "$(unix_path "$data\\jobs\\wine1\\job.qxjob")" ] || fail "no installed job"
-[ -f "$(unix_path "$data\\jobs\\wine1\\osd-font.txt")" ] || fail "the job's files were not installed"
-wine reg query "$event_sources_key\\qxprog-station-wine1" /v EventMessageFile >/dev/null || fail "no event source"
-config=$(wine reg query "$services_key\\qxprog-station-wine1" | tr -d '\r')
-grep -q 'ObjectName.*NT SERVICE\\qxprog-station-wine1' <<<"$config" || fail "not its virtual account: $config"
-grep -q 'Start *REG_DWORD *0x2' <<<"$config" || fail "does not start with Windows: $config"
-
+# The service runs from here on: the first record is waited for at once.
 for _ in $(seq 1 240); do
   [ "$(lines_in "$records")" -ge 1 ] && break
   sleep 0.25
@@ -67,6 +63,14 @@ wait_for_state wine1 "stopped None"
 [ "$(lines_in "$records")" = 2 ] || fail "records after the stop: $(cat "$records")"
 grep -q '"serial":"QUICK".*"result":"fail"' "$records" || fail "QUICK's record: $(cat "$records")"
 grep -q '"serial":"WHOLE".*"result":"pass"' "$records" || fail "the running burn did not finish: $(cat "$records")"
+echo "$out"
+[[ $out == *'installed job "OSD demo board"'* ]] || fail "install said: $out"
+[ -f "$(unix_path "$data\\jobs\\wine1\\job.qxjob")" ] || fail "no installed job"
+[ -f "$(unix_path "$data\\jobs\\wine1\\osd-font.txt")" ] || fail "the job's files were not installed"
+wine reg query "$event_sources_key\\qxprog-station-wine1" /v EventMessageFile >/dev/null || fail "no event source"
+config=$(wine reg query "$services_key\\qxprog-station-wine1" | tr -d '\r')
+grep -q 'ObjectName.*NT SERVICE\\qxprog-station-wine1' <<<"$config" || fail "not its virtual account: $config"
+grep -q 'Start *REG_DWORD *0x2' <<<"$config" || fail "does not start with Windows: $config"
 
 if grep -aq "starting Event Log Service" "$events"; then
   for line in 'station: waiting for boards' 'PASS: written, not read back' '2 boards: 1 passed, 1 failed'; do
