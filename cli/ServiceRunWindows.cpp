@@ -117,6 +117,8 @@ ServiceProcess g_service;
 
 void Report(DWORD state, DWORD waitHint, DWORD exitStatus = 0) {
   std::lock_guard lock(g_service.mutex);
+  // Nothing may follow the stopped state: the system may have let the service go.
+  if (g_service.stopped && state != SERVICE_STOPPED) return;
   SERVICE_STATUS& status = g_service.status;
   status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
   const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
@@ -144,12 +146,14 @@ void ReportStopProgress() {
 void BeginStop() {
   {
     std::lock_guard lock(g_service.mutex);
-    if (g_service.stopping) return;
+    if (g_service.stopping || g_service.stopped) return;
     g_service.stopping = true;
   }
   Report(SERVICE_STOP_PENDING, kStopHintMs);
   RequestStop();
-  g_service.stopProgress = std::thread(ReportStopProgress);
+  std::lock_guard lock(g_service.mutex);
+  // Started, and taken by the run's end, under the lock: the run may end meanwhile.
+  if (!g_service.stopped) g_service.stopProgress = std::thread(ReportStopProgress);
 }
 
 // Runs on the dispatcher's thread (the process's main thread); must return at once.
@@ -179,12 +183,14 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     // its status, which the service reports as its own exit code.
     status = RunProduction(g_service.args, g_service.global);
   }
+  std::thread stopProgress;
   {
     std::lock_guard lock(g_service.mutex);
     g_service.stopped = true;
+    stopProgress = std::move(g_service.stopProgress);
   }
   g_service.stateChanged.notify_all();
-  if (g_service.stopProgress.joinable()) g_service.stopProgress.join();
+  if (stopProgress.joinable()) stopProgress.join();
   Report(SERVICE_STOPPED, 0, static_cast<DWORD>(status));
 }
 
