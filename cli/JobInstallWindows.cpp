@@ -5,8 +5,10 @@
 
 namespace qx::cli {
 
-int InstallJob(const JobInstallArgs&) {
-  std::cerr << "qxprog: job install: a station service is a systemd unit, on Linux only\n";
+int InstallJob(const JobInstallArgs& args) {
+  std::cerr << "qxprog: job install: on Windows a station's job is installed with its service: qxprog service "
+               "install --job "
+            << args.job << " --station " << args.station << "\n";
   return kExitFailed;
 }
 

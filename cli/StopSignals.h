@@ -24,4 +24,9 @@ class StopSignals {
   void StopTaken();
 };
 
+// What SIGTERM does, asked for by a Windows service's stop control (built on
+// Windows only): the run takes no new board. Safe from any thread; a stop asked
+// before the run set up its StopSignals is kept for it.
+void RequestStop();
+
 }  // namespace qx::cli

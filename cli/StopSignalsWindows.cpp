@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<bool> g_stopRequested{false};
 std::atomic<bool> g_stopTaken{false};
+std::atomic<bool> g_stopAskedOtherwise{false};  // by RequestStop(), which no new run forgets
 std::function<void()> g_abandon;
 
 // The C runtime calls this on the thread the system starts for the console's
@@ -22,6 +23,8 @@ void OnStopSignal(int signal) {
 
 StopSignals::StopSignals(std::function<void()> abandon) {
   g_stopRequested = false;
+  // Read after the reset: a RequestStop() racing with it sets the flag again.
+  if (g_stopAskedOtherwise) g_stopRequested = true;
   g_stopTaken = false;
   g_abandon = std::move(abandon);
   std::signal(SIGINT, OnStopSignal);
@@ -35,5 +38,10 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::StopRequested() const { return g_stopRequested; }
 void StopSignals::StopTaken() { g_stopTaken = true; }
+
+void RequestStop() {
+  g_stopAskedOtherwise = true;
+  g_stopRequested = true;
+}
 
 }  // namespace qx::cli

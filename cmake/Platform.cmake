@@ -9,6 +9,8 @@ if(WIN32)
   # SetupAPI discovery, WinUSB, device notifications and the registry; the
   # command line's wide arguments. Wide (UTF-16) interfaces throughout.
   set(QX_USB_LIBRARIES setupapi winusb cfgmgr32 advapi32)
+  # The command line's wide arguments and the common data folder (shell32);
+  # the station's service takes the rest from advapi32.
   set(QX_CLI_PLATFORM_LIBRARIES shell32)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _FILE_OFFSET_BITS=64 _WIN32_WINNT=0x0A00)
 else()

@@ -1,6 +1,7 @@
 #include "cli/docs/CompletionTables.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 #include "cli/docs/OptionFacts.h"
 
@@ -37,17 +38,31 @@ struct Tables {
 void AddLevel(const std::string& key, const CLI::App& level, Tables& tables) {
   std::vector<std::string> names;
   bool firstArgument = true;
-  for (const auto& option : ShownOptions(level)) {
-    if (option.argument) {
-      if (firstArgument) tables.arguments += "  [" + Quoted(key) + "]=" + Quoted(ValueKind(option)) + "\n";
-      firstArgument = false;
-      continue;
+  // A command of commands (job, service) offers their names where its
+  // arguments go, and the options of every one of them.
+  std::vector<const CLI::App*> parts = {&level};
+  std::vector<std::string> subcommands;
+  if (level.get_parent())
+    for (const CLI::App* sub : CommandsOf(level)) {
+      parts.push_back(sub);
+      subcommands.push_back(sub->get_name());
     }
-    for (const auto& name : option.names)
-      if (name.starts_with("--")) names.push_back(name);
-    if (!option.valueName.empty())
-      tables.values += "  [" + Quoted(key + " " + option.names.back()) + "]=" + Quoted(ValueKind(option)) + "\n";
+  if (!subcommands.empty()) {
+    tables.arguments += "  [" + Quoted(key) + "]=" + Quoted(Words(subcommands)) + "\n";
+    firstArgument = false;
   }
+  for (const CLI::App* part : parts)
+    for (const auto& option : ShownOptions(*part)) {
+      if (option.argument) {
+        if (firstArgument) tables.arguments += "  [" + Quoted(key) + "]=" + Quoted(ValueKind(option)) + "\n";
+        firstArgument = false;
+        continue;
+      }
+      for (const auto& name : option.names)
+        if (name.starts_with("--") && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      if (!option.valueName.empty())
+        tables.values += "  [" + Quoted(key + " " + option.names.back()) + "]=" + Quoted(ValueKind(option)) + "\n";
+    }
   tables.options += "  [" + Quoted(key) + "]=" + Quoted(Words(names)) + "\n";
 }
 

@@ -92,6 +92,12 @@ std::string ManCommands(const CLI::App& app) {
   for (const CLI::App* command : CommandsOf(app)) {
     roff += ".SS " + RoffLiteral(command->get_name()) + "\n" + Sentence(command->get_description()) + "\n";
     roff += TaggedParagraphs(ShownOptions(*command));
+    // A command of commands (job, service): each of them under its full name.
+    for (const CLI::App* sub : CommandsOf(*command)) {
+      roff += ".SS " + RoffLiteral(command->get_name() + " " + sub->get_name()) + "\n" +
+              Sentence(sub->get_description()) + "\n";
+      roff += TaggedParagraphs(ShownOptions(*sub));
+    }
   }
   return roff;
 }

@@ -56,7 +56,8 @@ std::vector<OptionFacts> ShownOptions(const CLI::App& app) {
 }
 
 std::vector<const CLI::App*> CommandsOf(const CLI::App& app) {
-  return app.get_subcommands([](const CLI::App*) { return true; });
+  // A command without a group is hidden, as in --help (what a service runs).
+  return app.get_subcommands([](const CLI::App* command) { return !command->get_group().empty(); });
 }
 
 }  // namespace qx::cli::docs

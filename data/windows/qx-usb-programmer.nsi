@@ -1,6 +1,7 @@
 ; The Windows setup program: both programs and the DLLs beside them under
 ; Program Files, a Start-menu entry, an uninstaller in the list of installed
-; programs and, when asked, qxprog on the system's PATH.
+; programs and, when asked, qxprog on the system's PATH. The uninstaller also
+; removes the station services that qxprog service install registered.
 ;   makensis -DVERSION=1.1.11 -DSTAGE_DIR=... -DFILE_LIST=... -DOUT_FILE=... qx-usb-programmer.nsi
 ; FILE_LIST is written by the build: one line per installed file, its path
 ; relative to STAGE_DIR with backslashes; folders are made from the paths.
@@ -96,6 +97,15 @@ FunctionEnd
 
 Section "Uninstall"
   SetShellVarContext all
+  ; The station services run this qxprog.exe: they go before it does (their
+  ; records in ProgramData stay, as the README says).
+  ${If} ${FileExists} "$INSTDIR\qxprog.exe"
+    nsExec::ExecToLog '"$INSTDIR\qxprog.exe" service remove --all'
+    Pop $0
+    ${If} $0 != 0
+      DetailPrint "qxprog service remove --all ended with $0: remove the station services by hand (qxprog service status)."
+    ${EndIf}
+  ${EndIf}
   ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "AddedToPath"
   ${If} $0 == 1
     ReadRegStr $1 HKLM "${ENVIRONMENT_KEY}" "Path"

@@ -47,8 +47,9 @@ find_program(TIMEOUT timeout)
 if(QXPROG_RUNNER OR NOT uid STREQUAL "0" OR NOT SETPRIV OR NOT TIMEOUT)
   message(STATUS "not root with setpriv and timeout: the recipe is not run as the unit's user")
   if(QXPROG_RUNNER)
-    # A station service is a systemd unit: Windows refuses the command itself.
+    # A station service is a systemd unit: Windows refuses the command itself and names its own.
     run_qxprog(1 job install nothing.qxjob --station "line1")
+    expect_contains("job install on Windows" "${err}" "qxprog service install --job nothing.qxjob --station line1")
   else()
     run_qxprog(2 job install nothing.qxjob --station "../line1")
   endif()

@@ -40,6 +40,15 @@ foreach(case ${cases})
   expect_equal("stdout of qxprog ${arguments}" "${out}" "")
 endforeach()
 
+# A station's service on Linux is its systemd unit: qxprog service says so (Windows: tests/windows).
+if(NOT QXPROG_RUNNER)
+  foreach(arguments "service status" "service install --job j.qxjob --station line1" "service remove --station line1")
+    separate_arguments(arguments UNIX_COMMAND "${arguments}")
+    run_qxprog(2 ${arguments})
+    expect_contains("qxprog ${arguments} on Linux" "${err}" "the systemd unit qxprog-station@NAME")
+  endforeach()
+endif()
+
 # Short messages: one line saying what is wrong, one saying where the usage is.
 run_qxprog(2 station fw.bin --count 0)
 string(REGEX MATCHALL "\n" lines "${err}")

@@ -25,7 +25,7 @@ while IFS='|' read -r typed expected; do
     failed=1
   fi
 done <<'CASES'
-|burn convert crc info inspect job line list osd records report station version
+|burn convert crc info inspect job line list osd records report service station version
 b|burn
 --device 0 l|line list
 --trace out.txt i|info inspect
@@ -45,5 +45,9 @@ osd --font osd|osd-font.txt
 list --emulate pid=2404 --device=|0
 --emulate pid=2404,port=3 --emulate pid=2404,port=7 station fw.hex --port |Port_#0003.Hub_#0001 Port_#0007.Hub_#0001
 --emulate pid=2404,port=3 station fw.hex --port=Port_#000|Port_#0003.Hub_#0001
+service |install remove status
+service rem|remove
+service install --n|--no-start
+job |check create install show
 CASES
 exit $failed

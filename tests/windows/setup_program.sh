@@ -2,8 +2,9 @@
 # The setup program under Wine, as an administrator would use it:
 #   setup_program.sh SETUP.exe WINEPREFIX EXAMPLES_DIR
 # a silent install with qxprog on the PATH, the installed qxprog.exe answering
-# --version (found through the PATH) and burning an emulated board, then a
-# silent uninstall that leaves none of our files, registry keys or PATH entry.
+# --version (found through the PATH), burning an emulated board and
+# registering a station's service, then a silent uninstall that leaves none of
+# our files, registry keys, services or PATH entry.
 set -euo pipefail
 setup=$1
 export WINEPREFIX=$2 WINEDEBUG=-all
@@ -45,6 +46,11 @@ echo "$version"
 log=$(wine "$installed/qxprog.exe" --emulate "pid=2404,bcd=011f" burn "$(winepath -w "$examples/firmware.hex")" | tr -d '\r')
 grep -q "FW Write Completed!" <<<"$log" || fail "the installed qxprog.exe did not burn: $log"
 
+# A station's service that the installed qxprog.exe registers goes with the programs.
+wine "$installed/qxprog.exe" --emulate "pid=2404,bcd=011f" service install --no-start --station setup1 \
+  --job "$(winepath -w "$examples/line.qxjob")" >/dev/null || fail "the installed qxprog.exe installed no station"
+station_key='HKLM\System\CurrentControlSet\Services\qxprog-station-setup1'
+
 # The uninstaller copies itself away and returns at once; its copy does the work.
 wine "$installed/uninstall.exe" /S
 for _ in $(seq 1 120); do
@@ -55,4 +61,5 @@ done
 ! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the uninstall key is still there"
 [ ! -e "$(unix_path "$start_menu_link")" ] || fail "the Start-menu entry is still there"
 [ "$(system_path)" = "$path_before" ] || fail "PATH after the uninstall: $(system_path)"
+! wine reg query "$station_key" >/dev/null 2>&1 || fail "the station's service is still registered"
 echo "installed, used and uninstalled cleanly"
