@@ -212,11 +212,18 @@ TEST(RecordsReportTest, ReadsTimesInItsZoneOrWithTheirOffset) {
     const char* utc;
   } cases[] = {{"2026-12-17", "2026-12-16T23:00:00Z"},
                {"2026-12-17T08:00", "2026-12-17T07:00:00Z"},
+               {"2026-12-17 08:00", "2026-12-17T07:00:00Z"},
                {"2026-07-01 08:00:00", "2026-07-01T06:00:00Z"},
+               {"2026-12-17T08:00Z", "2026-12-17T08:00:00Z"},
+               {"2026-12-17T08:00+08:00", "2026-12-17T00:00:00Z"},
+               {"2026-12-17T08:00-03:30", "2026-12-17T11:30:00Z"},
                {"2026-12-17T08:00:00Z", "2026-12-17T08:00:00Z"},
+               {"2026-12-17T08:00:00.250z", "2026-12-17T08:00:00Z"},
                {"2026-12-17T08:00:00+08:00", "2026-12-17T00:00:00Z"}};
   for (const auto& c : cases) EXPECT_EQ(berlin->ParseTime(c.text), ParseIsoTime(c.utc)) << c.text;
-  EXPECT_FALSE(berlin->ParseTime("17.12.2026"));
+  for (const char* refused : {"17.12.2026", "2026-12-17T08", "2026-12-17T08:0", "2026-12-17T08:00:0", "2026-12-17Z",
+                              "2026-12-17T08:00+8", "2026-12-17T08:00 +08:00", "2026-12-17T24:00"})
+    EXPECT_FALSE(berlin->ParseTime(refused)) << refused;
   EXPECT_EQ(berlin->HourLabel(*ParseIsoTime("2026-12-17T07:59:59Z")), "2026-12-17 08:00");
   EXPECT_EQ(berlin->IsoTime(*ParseIsoTime("2026-07-01T06:00:00Z")), "2026-07-01T08:00:00+02:00");
   EXPECT_FALSE(ReportZone::Named("Mars/Olympus", error));
