@@ -203,6 +203,32 @@ TEST(RecordsReportTest, CountsEachBoardOnceAtItsFirstAttemptAndEachRecordOnce) {
   EXPECT_EQ(*report.first, *ParseIsoTime("2026-12-17T08:00:00Z"));
 }
 
+// Names are the stations' own: the terminal shows their control characters
+// escaped, a spreadsheet reads each cell as text, JSON keeps them as they are.
+TEST(RecordsReportTest, ShowsNamesAsTextOnTerminalsAndInSpreadsheets) {
+  std::string error;
+  ReportBuilder builder({}, *ReportZone::Named("UTC", error));
+  const nlohmann::json lines[] = {
+      {{"time", "2026-12-17T08:00:00Z"}, {"host", "\x1b]0;owned\x07\x1b[2J"}, {"job_name", "=HYPERLINK(\"x\",\"y\")"},
+       {"result", "fail"}, {"failure", "-2+3"}, {"serial", "A"}},
+      {{"time", "2026-12-17T08:01:00Z"}, {"host", "b"}, {"job_name", "@SUM(A1),\tx"}, {"location", "\tslot"},
+       {"result", "pass"}, {"serial", "B"}},
+  };
+  for (const auto& line : lines) builder.Add(*ParseJournalLine(line.dump(), error));
+  const RecordsReport report = builder.Finish();
+  const std::string text = ReportText(report);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\x07'), std::string::npos);
+  EXPECT_NE(text.find("\\x1b]0;owned\\x07"), std::string::npos) << text;
+  const std::string csv = ReportCsv(report);
+  for (const char* cell : {"\r\njob,\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\",,", "\r\njob,\"'@SUM(A1),\tx\",,",
+                           "\r\nfailure,'-2+3,,", "\r\nslot,'\tslot,,"})
+    EXPECT_NE(csv.find(cell), std::string::npos) << cell << "\n" << csv;
+  const auto json = ReportJson(report);
+  EXPECT_EQ(json["jobs"][0]["job"], "=HYPERLINK(\"x\",\"y\")");
+  EXPECT_EQ(json["stations"][0]["station"], "\x1b]0;owned\x07\x1b[2J");
+}
+
 TEST(RecordsReportTest, ReadsTimesInItsZoneOrWithTheirOffset) {
   std::string error;
   const auto berlin = ReportZone::Named("Europe/Berlin", error);
