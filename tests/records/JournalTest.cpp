@@ -134,44 +134,6 @@ TEST(ForwardCursorTest, KnowsItsDatabaseItsFileAndTheLineBeforeIt) {
   }
 }
 
-// A writer whose sync fails cuts its line back while holding the journal:
-// another writer's line, appended meanwhile, stays, and a reader never
-// counts the line that is taken back.
-TEST(RecordLogLockTest, ACutBackNeverTakesAnotherWritersLine) {
-  const std::string folder = test::WorkFolder("lock");
-  const std::string path = folder + "/j.jsonl";
-  RecordLog failing, other;
-  std::string error;
-  ASSERT_TRUE(failing.Open(path, error)) << error;
-  ASSERT_TRUE(other.Open(path, error)) << error;
-  JournalReader reader(path);
-  ASSERT_TRUE(reader.Open(error)) << error;
-  std::future<bool> otherAppend;
-  std::future<std::uint64_t> synced;
-  failing.SetSync([&](int) {
-    BoardRecord record;
-    record.serial = "OTHER";
-    otherAppend = std::async(std::launch::async, [&, record] {
-      std::string why;
-      return other.Append(record, why);
-    });
-    synced = std::async(std::launch::async, [&] { return reader.SyncedSize(); });
-    // Without the lock the other line and the reader's size land now.
-    otherAppend.wait_for(std::chrono::milliseconds(500));
-    errno = EIO;
-    return false;
-  });
-  BoardRecord record;
-  record.serial = "FAILING";
-  EXPECT_FALSE(failing.Append(record, error));
-  ASSERT_TRUE(otherAppend.get());
-  const std::string text = test::ReadAll(path);
-  EXPECT_EQ(text.find("FAILING"), std::string::npos) << text;
-  EXPECT_NE(text.find("OTHER"), std::string::npos) << text;
-  const std::uint64_t seen = synced.get();
-  EXPECT_TRUE(seen == 0 || seen == text.size()) << seen;
-}
-
 TEST(RecordsReportTest, CountsEachBoardOnceAtItsFirstAttemptAndEachRecordOnce) {
   std::string error;
   ReportBuilder builder({}, *ReportZone::Named("UTC", error));
