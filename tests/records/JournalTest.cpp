@@ -108,7 +108,7 @@ TEST(ForwardCursorTest, KnowsItsDatabaseItsFileAndTheLineBeforeIt) {
   JournalReader journal(journalPath);
   std::string error;
   ASSERT_TRUE(journal.Open(error)) << error;
-  ForwardCursor cursor{"00000000-0000-4000-8000-000000000001", "db one", false, {}, {}, {}, 0};
+  ForwardCursor cursor{"00000000-0000-4000-8000-000000000001", "db one", false, {}, {}, {}, 0, {}};
   AdvanceCursor(cursor, journal, 8, {16, 2});
   ASSERT_TRUE(SaveCursor(path, cursor, error)) << error;
   ForwardCursor loaded;
