@@ -9,6 +9,7 @@
 #include "cli/JobInstall.h"
 #include "cli/OptionValues.h"
 #include "cli/ProductionRun.h"
+#include "common/TerminalText.h"
 #include "platform/FileAccess.h"
 #include "production/JobFile.h"
 #include "records/RecordsDb.h"
@@ -50,7 +51,8 @@ int CheckAndSave(JobFile& job, const std::string& out) {
   if (!problems.empty()) return kExitFailed;
   std::string error;
   if (!SaveJobFile(job, out, error)) return Refused(error);
-  std::cout << "wrote " << out << ": job \"" << job.name << "\", SHA-256 " << job.sha256 << "\n";
+  std::cout << "wrote " << TerminalText(out) << ": job \"" << TerminalText(job.name) << "\", SHA-256 " << job.sha256
+            << "\n";
   return kExitOk;
 }
 
@@ -103,7 +105,7 @@ int RunCheck(const std::string& path) {
   const auto mismatches = CheckJobFiles(*job);
   for (const auto& mismatch : mismatches) std::cerr << "qxprog: " << mismatch.problem << "\n";
   if (!mismatches.empty()) return kExitFailed;
-  std::cout << path << ": job \"" << job->name << "\", every file matches\n";
+  std::cout << TerminalText(path) << ": job \"" << TerminalText(job->name) << "\", every file matches\n";
   return kExitOk;
 }
 
@@ -111,8 +113,9 @@ std::string RefText(const JobFileRef& ref) {
   return ref.file + ", " + std::to_string(ref.length) + " bytes, SHA-256 " + ref.sha256;
 }
 
+// Every value is the job's own text, shown so that it cannot steer the terminal.
 void ShowLine(const std::string& label, const std::string& value) {
-  std::cout << std::left << std::setw(13) << label + ":" << value << "\n";
+  std::cout << std::left << std::setw(13) << label + ":" << TerminalText(value) << "\n";
 }
 
 void ShowText(const JobFile& job) {

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "cli/Command.h"
+#include "common/TerminalText.h"
 #include "production/FailureKind.h"
 #include "production/RecordsForwarding.h"
 #include "records/LineWatcher.h"
@@ -88,12 +89,15 @@ void Draw(const std::vector<StationRow>& rows, double silentAfter, bool colour) 
                 "passed", "failed", "last failure");
   screen += line;
   for (const auto& row : rows) {
+    // Every text of a row is the station's own, and a station's name may hold anything.
     const auto& s = row.state;
-    const std::string failure = FailureWords(s);
+    const std::string host = TerminalText(s.host), station = TerminalText(s.station);
+    const std::string job = s.jobName.empty() ? "-" : TerminalText(s.jobName);
+    const std::string state = TerminalText(StateText(row, silentAfter)), failure = TerminalText(FailureWords(s));
     const char* on = colour ? StateColour(row, silentAfter) : "";
-    std::snprintf(line, sizeof line, "%-16.16s %-14.14s %-20.20s %s%-20.20s%s %7d %7d  %s\n", s.host.c_str(),
-                  s.station.c_str(), s.jobName.empty() ? "-" : s.jobName.c_str(), on,
-                  StateText(row, silentAfter).c_str(), *on ? "\x1b[0m" : "", s.passed, s.failed, failure.c_str());
+    std::snprintf(line, sizeof line, "%-16.16s %-14.14s %-20.20s %s%-20.20s%s %7d %7d  %s\n", host.c_str(),
+                  station.c_str(), job.c_str(), on, state.c_str(), *on ? "\x1b[0m" : "", s.passed, s.failed,
+                  failure.c_str());
     screen += line;
   }
   if (rows.empty()) screen += "(no station has reported to this database)\n";

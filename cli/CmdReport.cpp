@@ -99,7 +99,7 @@ int Report(const ReportArgs& args) {
     if (text->empty()) continue;
     *bound = zone->ParseTime(*text);
     if (!*bound)
-      return UsageError("report", "a time is 2026-12-17, 2026-12-17T08:00 (local) or 2026-12-17T08:00:00+08:00, got \"" +
+      return UsageError("report", "a time is 2026-12-17, 2026-12-17T08:00 (local), 2026-12-17T08:00Z or 2026-12-17T08:00+08:00, got \"" +
                                       *text + "\"");
   }
   if (!args.host.empty()) query.host = args.host;

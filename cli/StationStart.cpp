@@ -5,6 +5,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "common/TerminalText.h"
 #include "image/MemorySizes.h"
 #include "production/ImageFacts.h"
 #include "usb/BoardLocation.h"
@@ -109,8 +110,8 @@ void ReportStationStart(bool json, const ProductionArgs& args, const BurnJob& jo
     return;
   }
   if (!args.jobFile.empty())
-    std::cout << "station: job \"" << job.jobName << "\"" << (job.jobVersion.empty() ? "" : " version " + job.jobVersion)
-              << " (" << AbsolutePath(args.jobFile) << ", SHA-256 " << job.jobSha256.substr(0, kShaShown) << "...)\n";
+    std::cout << "station: job \"" << TerminalText(job.jobName) << "\""
+              << (job.jobVersion.empty() ? "" : " version " + TerminalText(job.jobVersion)) << " (" << AbsolutePath(args.jobFile) << ", SHA-256 " << job.jobSha256.substr(0, kShaShown) << "...)\n";
   std::cout << "station: image " << imageLine << "\n"
             << "station: options " << OptionsText(options) << "\n"
             << "station: ports " << PortsText(args.stationOptions.ports) << "\n"

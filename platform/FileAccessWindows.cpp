@@ -48,9 +48,11 @@ int OpenForReading(const std::string& path) {
 // Open for appending data only, never for writing at a position: the system
 // then puts each write at the end of the file as one step, so records that
 // several processes append at once never overwrite each other. (The C
-// runtime's append mode moves to the end and then writes, two steps.)
+// runtime's append mode moves to the end and then writes, two steps.) The
+// right to read is what LockFileEx asks of the handle that locks the file.
 int OpenForAppending(const std::string& path) {
-  return OpenShared(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS, _O_WRONLY);
+  return OpenShared(path, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS,
+                    _O_WRONLY);
 }
 
 std::filesystem::path NativePath(const std::string& path) { return std::filesystem::path(Widen(path)); }

@@ -20,10 +20,11 @@ OVERLAPPED LockedByte() {
   return at;
 }
 
+// A handle without the right to read or write cannot lock (EACCES).
 bool Lock(int fd, DWORD flags) {
   OVERLAPPED at = LockedByte();
   if (LockFileEx(HandleOf(fd), flags, 0, 1, 0, &at)) return true;
-  errno = EIO;
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
   return false;
 }
 

@@ -13,6 +13,9 @@
 namespace qx {
 namespace {
 
+// A path rotated this many times while one line waits for its file: the line goes to the last file opened.
+constexpr int kRotationChecks = 3;
+
 std::string WriteError(const std::string& path, const std::string& why) {
   return "cannot write the records file " + path + ": " + why;
 }
@@ -35,7 +38,7 @@ bool IsRegularOrAbsent(const std::string& path, std::string& why) {
 // Other processes appending to the same journal, and forwarders reading it,
 // wait while a line is written and synced or cut back: a cut-back never
 // takes another writer's line, and a reader never sees a line not yet synced.
-// The lock is advisory: where the system refuses it the line is still written.
+// A line is never written without it: two writers would cut each other's lines.
 class JournalWriteLock {
  public:
   explicit JournalWriteLock(int fd) : m_fd(fd), m_locked(LockFileExclusive(fd)) {}
@@ -44,11 +47,17 @@ class JournalWriteLock {
   }
   JournalWriteLock(const JournalWriteLock&) = delete;
   JournalWriteLock& operator=(const JournalWriteLock&) = delete;
+  bool Held() const { return m_locked; }
 
  private:
   int m_fd;
   bool m_locked;
 };
+
+std::string LockError(const std::string& path) {
+  return "cannot lock the records file " + path + ": " + std::strerror(errno) +
+         " (another writer could cut this station's lines)";
+}
 
 }  // namespace
 
@@ -81,6 +90,12 @@ bool RecordLog::OpenLocked(const std::string& path, std::string& error) {
     if (fd >= 0) ::close(fd);
     return false;
   }
+  // A file the system will not lock is refused before any board is burned, not at its first record.
+  if (!JournalWriteLock(fd).Held()) {
+    error = LockError(path);
+    ::close(fd);
+    return false;
+  }
   if (m_fd >= 0) ::close(m_fd);
   m_fd = fd;
   m_path = path;
@@ -98,20 +113,6 @@ void RecordLog::DiscardIfUnused() {
   m_path.clear();  // nothing more goes to it, as before Open
 }
 
-bool RecordLog::FollowRotationLocked(std::string& error) {
-  if (m_fd >= 0) {
-    const PathHolds atPath = WhatPathHolds(m_path, m_fd);
-    // Cannot tell: keep the file we have.
-    if (atPath != PathHolds::AnotherOrNone) return true;
-    // Closed before the new one is made: on Windows a file deleted while open
-    // keeps its name until its last handle closes.
-    ::close(m_fd);
-    m_fd = -1;
-  }
-  // When the new file cannot be made, the next line tries again.
-  return OpenLocked(m_path, error);
-}
-
 bool RecordLog::Append(const BoardRecord& record, std::string& error) {
   std::lock_guard lock(m_mutex);
   if (m_path.empty()) return true;
@@ -119,12 +120,31 @@ bool RecordLog::Append(const BoardRecord& record, std::string& error) {
     error = WriteError(m_path, "the run was abandoned");
     return false;
   }
-  if (!FollowRotationLocked(error)) return false;
-  return WriteLineLocked(RecordJson(record) + "\n", error);
+  const std::string line = RecordJson(record) + "\n";
+  // The path is checked while the file is locked: a forwarder that saw the
+  // rotation and then read the old file under its lock has every line of it.
+  // A path rotated again between two checks is followed again.
+  for (int attempt = 0;; ++attempt) {
+    if (m_fd < 0 && !OpenLocked(m_path, error)) return false;  // the next line tries again
+    {
+      const JournalWriteLock fileLock(m_fd);
+      if (!fileLock.Held()) {
+        error = LockError(m_path);
+        return false;
+      }
+      // Where the system cannot tell, the file we have is kept.
+      if (attempt == kRotationChecks || WhatPathHolds(m_path, m_fd) != PathHolds::AnotherOrNone)
+        return WriteLineLocked(line, error);
+    }
+    // Closed before the new one is made: on Windows a file deleted while open
+    // keeps its name until its last handle closes.
+    ::close(m_fd);
+    m_fd = -1;
+  }
 }
 
+// Called with the file locked.
 bool RecordLog::WriteLineLocked(const std::string& text, std::string& error) {
-  const JournalWriteLock fileLock(m_fd);
   const std::int64_t start = FileSizeOf(m_fd);
   if (start < 0) {
     error = WriteError(m_path, std::strerror(errno));

@@ -20,15 +20,17 @@ class RecordLog {
   RecordLog& operator=(const RecordLog&) = delete;
 
   // Opens (creating) `path` for appending; false with `error` when it cannot
-  // be written or is not a regular file (a pipe, socket or device is refused
+  // be written or locked, or is not a regular file (a pipe, socket or device is refused
   // without being opened for writing), so a run can refuse to start before
   // any board is touched.
   bool Open(const std::string& path, std::string& error);
   // The path opened; empty before Open.
   const std::string& Path() const { return m_path; }
-  // Writes and syncs one line; false with `error` when it did not reach the
-  // disk, and then the file holds nothing of it. A file moved away or deleted
-  // since the last line (rotation) is left alone and a new one made at the path.
+  // Writes and syncs one line under the file's lock; false with `error` when
+  // it did not reach the disk or the lock cannot be taken, and then the file
+  // holds nothing of it. A file moved away or deleted since the last line
+  // (rotation) is left alone and the line goes to the file at the path, made
+  // when missing.
   bool Append(const BoardRecord& record, std::string& error);
   // Removes the file when this log made it and nothing was written: a run
   // that refuses to start leaves no empty journal behind.
@@ -44,7 +46,6 @@ class RecordLog {
 
  private:
   bool OpenLocked(const std::string& path, std::string& error);
-  bool FollowRotationLocked(std::string& error);
   bool WriteLineLocked(const std::string& line, std::string& error);
 
   std::mutex m_mutex;

@@ -62,6 +62,15 @@ CursorLoad LoadCursor(const std::string& path, ForwardCursor& cursor, std::strin
       !Take(kept, "inode", cursor.file.file) || !Take(kept, "last_line_sha256", cursor.lastLineSha256) ||
       !Take(kept, "last_line_bytes", cursor.lastLineBytes))
     return CursorLoad::Damaged;
+  if (const auto later = kept.find("later_files"); later != kept.end()) {
+    if (!later->is_array()) return CursorLoad::Damaged;
+    for (const auto& file : *later) {
+      FileIdentity identity;
+      if (!file.is_object() || !Take(file, "device", identity.device) || !Take(file, "inode", identity.file))
+        return CursorLoad::Damaged;
+      cursor.later.push_back(identity);
+    }
+  }
   cursor.knowsFile = true;
   why.clear();
   return CursorLoad::Loaded;
@@ -78,8 +87,13 @@ bool CursorFitsFile(const ForwardCursor& cursor, const JournalReader& journal) {
   std::string bytes;
   if (!cursor.knowsFile)
     return journal.BytesBefore(cursor.position.offset, 1, bytes) && bytes == "\n";
-  return cursor.file == journal.Identity() && cursor.lastLineBytes <= cursor.position.offset &&
-         journal.BytesBefore(cursor.position.offset, static_cast<std::size_t>(cursor.lastLineBytes), bytes) &&
+  return cursor.file == journal.Identity() && CursorLineIn(cursor, journal);
+}
+
+bool CursorLineIn(const ForwardCursor& cursor, const JournalReader& file) {
+  std::string bytes;
+  return cursor.knowsFile && cursor.lastLineBytes <= cursor.position.offset &&
+         file.BytesBefore(cursor.position.offset, static_cast<std::size_t>(cursor.lastLineBytes), bytes) &&
          !bytes.empty() && bytes.back() == '\n' && LineHash(bytes) == cursor.lastLineSha256;
 }
 
@@ -95,16 +109,16 @@ void AdvanceCursor(ForwardCursor& cursor, const JournalReader& journal, std::uin
 }
 
 bool SaveCursor(const std::string& path, const ForwardCursor& cursor, std::string& error) {
-  const std::string text = nlohmann::ordered_json{{"database_id", cursor.databaseId},
-                                                   {"database", cursor.database},
-                                                   {"device", cursor.file.device},
-                                                   {"inode", cursor.file.file},
-                                                   {"offset", cursor.position.offset},
-                                                   {"line", cursor.position.line},
-                                                   {"last_line_sha256", cursor.lastLineSha256},
-                                                   {"last_line_bytes", cursor.lastLineBytes}}
-                               .dump() +
-                           "\n";
+  nlohmann::ordered_json kept{{"database_id", cursor.databaseId},
+                              {"database", cursor.database},
+                              {"device", cursor.file.device},
+                              {"inode", cursor.file.file},
+                              {"offset", cursor.position.offset},
+                              {"line", cursor.position.line},
+                              {"last_line_sha256", cursor.lastLineSha256},
+                              {"last_line_bytes", cursor.lastLineBytes}};
+  for (const auto& file : cursor.later) kept["later_files"].push_back({{"device", file.device}, {"inode", file.file}});
+  const std::string text = kept.dump() + "\n";
   const std::string temporary = path + ".new";
   std::FILE* file = std::fopen(NativePath(temporary).string().c_str(), "wb");
   bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&

@@ -6,6 +6,7 @@
 // and the file by its identity and the last line forwarded, so a rotated,
 // replaced or rewritten journal is never read from inside a line.
 #include <string>
+#include <vector>
 
 #include "platform/FileLock.h"
 #include "records/JournalReader.h"
@@ -20,6 +21,9 @@ struct ForwardCursor {
   JournalPosition position;
   std::string lastLineSha256;       // of the line that ends at `position`, its line end included
   std::uint64_t lastLineBytes = 0;  // that line's length
+  // The files seen at the journal's path since `file` was there, oldest
+  // first: rotated in while the records before them still waited.
+  std::vector<FileIdentity> later;
 };
 
 enum class CursorLoad { Missing, Loaded, Damaged };
@@ -36,6 +40,9 @@ bool SaveCursor(const std::string& path, const ForwardCursor& cursor, std::strin
 // Whether the cursor's place is still in `journal` (the same file, the line
 // before it unchanged); a cursor of an earlier program is checked for a line end there.
 bool CursorFitsFile(const ForwardCursor& cursor, const JournalReader& journal);
+// Whether `file` holds the line before the cursor's place where the cursor
+// has it, whichever file it is (a copy of the journal holds it too).
+bool CursorLineIn(const ForwardCursor& cursor, const JournalReader& file);
 // Moves the cursor to `next`, just past the line that starts at `lineStart`,
 // remembering the file and that line's bytes.
 void AdvanceCursor(ForwardCursor& cursor, const JournalReader& journal, std::uint64_t lineStart,

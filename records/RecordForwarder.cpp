@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "records/RotatedJournals.h"
+
 #include "records/StoreRecords.h"
 
 namespace qx {
@@ -37,7 +39,6 @@ RecordForwarder::RecordForwarder(ForwarderSettings settings, ChangeHandler chang
     : m_settings(std::move(settings)),
       m_changed(std::move(changed)),
       m_note(std::move(note)),
-      m_journal(m_settings.journal),
       m_cursorPath(CursorPathFor(m_settings.journal)),
       m_retry(m_settings.firstRetry) {
   if (LoadCursor(m_cursorPath, m_cursor, m_cursorProblem) == CursorLoad::Damaged) {
@@ -196,22 +197,116 @@ bool RecordForwarder::JournalBelongsTo(const RecordsDb& db) {
 }
 
 bool RecordForwarder::OpenJournal() {
-  if (m_journal.IsOpen()) return true;
+  if (m_journal) return true;
+  auto atPath = std::make_unique<JournalReader>(m_settings.journal);
   std::string error;
-  if (!m_journal.Open(error)) return false;
-  if (!m_cursor.knowsFile || m_cursor.file == m_journal.Identity()) {
-    if (!CursorFitsFile(m_cursor, m_journal))
-      StartFileOver("the forwarding cursor of " + m_settings.journal +
-                    " does not fit the file (rewritten since): forwarding it from its start; records the "
-                    "database holds stay once");
+  if (!atPath->Open(error)) return false;
+  const bool rotated = m_cursor.knowsFile && m_cursor.file != atPath->Identity();
+  if (rotated) {
+    TakeUpChain(std::move(atPath));
   } else {
-    StartFileOver(m_settings.journal + " is another file than the one forwarded last (rotated or replaced): "
-                  "records left in the earlier file are sent with qxprog records push EARLIER-FILE");
+    m_journal = std::move(atPath);
   }
-  m_cursor.file = m_journal.Identity();
-  m_cursor.knowsFile = true;
   m_countedTo = m_cursor.position.offset;  // what lies before the cursor is stored already
+  if (!rotated && !CursorFitsFile(m_cursor, *m_journal)) FollowCopy();
+  m_cursor.file = m_journal->Identity();
+  m_cursor.knowsFile = true;
   return true;
+}
+
+// A rename keeps a file's identity: the cursor's file and those seen after it
+// are found beside the journal wherever the rotation put them. What cannot be
+// found, or may have come between the last of them and the file at the path
+// while no forwarder watched, is named.
+void RecordForwarder::TakeUpChain(std::unique_ptr<JournalReader> atPath) {
+  const auto beside = FilesRotatedFrom(m_settings.journal);
+  std::vector<FileIdentity> chain{m_cursor.file};
+  chain.insert(chain.end(), m_cursor.later.begin(), m_cursor.later.end());
+  std::vector<FileIdentity> known = chain;
+  std::optional<RotatedFile> lastFound;
+  std::size_t lost = 0;
+  bool pathInChain = false;
+  std::vector<std::string> taken;
+  for (std::size_t i = 0; i < chain.size() && !(pathInChain = chain[i] == atPath->Identity()); ++i) {
+    const auto found = FindRotated(beside, chain[i]);
+    auto reader = found ? std::make_unique<JournalReader>(found->path) : nullptr;
+    std::string error;
+    if (!reader || !reader->Open(error) || reader->Identity() != chain[i]) {
+      ++lost;
+      continue;
+    }
+    lastFound = found;
+    taken.push_back(found->path);
+    if (i == 0 && CursorFitsFile(m_cursor, *reader))
+      m_journal = std::move(reader);
+    else
+      m_later.push_back({std::move(reader), 0, 0});
+  }
+  m_later.push_back({std::move(atPath), 0, 0});
+  if (!m_journal) {
+    m_journal = std::move(m_later.front().reader);
+    m_later.pop_front();
+    StartFileOver({});
+  }
+  std::vector<std::string> unsure;
+  if (!pathInChain)
+    for (const auto& file : beside)
+      if ((!lastFound || file.modified >= lastFound->modified) &&
+          std::find(known.begin(), known.end(), file.identity) == known.end())
+        unsure.push_back(file.path);
+  const std::string& journal = m_settings.journal;
+  if (!taken.empty())
+    Note(journal + " was rotated since the last record forwarded: forwarding the rest of " + NameList(taken) +
+         " before it");
+  if (lost != 0 || !unsure.empty())
+    Note(journal + " was rotated while no forwarder ran" +
+         (lost ? ", and " + std::to_string(lost) + " of the files it was rotated into are no longer beside it" : "") +
+         (unsure.empty() ? std::string(": their records are sent with qxprog records push FILE")
+                         : ": records may wait in " + NameList(unsure) + "; send them with qxprog records push FILE") +
+         " (records already stored stay once)");
+  RememberLater();
+}
+
+void RecordForwarder::ObserveRotation() {
+  FileIdentity atPath;
+  const auto known = [&](const FileIdentity& identity) {
+    return identity == m_journal->Identity() ||
+           std::any_of(m_later.begin(), m_later.end(),
+                       [&](const LaterFile& file) { return file.reader->Identity() == identity; });
+  };
+  if (!IdentityOfPath(m_settings.journal, atPath) || known(atPath)) return;
+  auto reader = std::make_unique<JournalReader>(m_settings.journal);
+  std::string error;
+  if (!reader->Open(error) || known(reader->Identity())) return;
+  m_later.push_back({std::move(reader), 0, 0});
+  RememberLater();
+}
+
+// logrotate's copytruncate copies the journal and cuts it to nothing: the
+// copy beside it holds the line the cursor was after, at the same place.
+void RecordForwarder::FollowCopy() {
+  const std::string& journal = m_settings.journal;
+  const auto beside = FilesRotatedFrom(journal);
+  for (auto it = beside.rbegin(); it != beside.rend(); ++it) {
+    auto copy = std::make_unique<JournalReader>(it->path);
+    std::string error;
+    if (it->identity == m_journal->Identity() || !copy->Open(error) || !CursorLineIn(m_cursor, *copy)) continue;
+    Note(journal + " was cut short since the last record forwarded (copied and truncated): forwarding the rest of " +
+         it->path + ", then " + journal + " from its start");
+    m_later.push_front({std::move(m_journal), 0, 0});
+    m_journal = std::move(copy);
+    m_cursor.file = m_journal->Identity();
+    m_countedTo = m_cursor.position.offset;
+    {
+      std::lock_guard lock(m_mutex);
+      m_status.pending = LaterPending();
+    }
+    RememberLater();
+    return;
+  }
+  StartFileOver(journal + " was cut short or rewritten since line " + std::to_string(m_cursor.position.line) +
+                " was forwarded, and no file beside it holds the lines after it: send the file they went to with "
+                "qxprog records push FILE; forwarding " + journal + " from its start (records already stored stay once)");
 }
 
 void RecordForwarder::StartFileOver(const std::string& why) {
@@ -222,18 +317,44 @@ void RecordForwarder::StartFileOver(const std::string& why) {
   m_countedTo = 0;
   m_namedUpTo = 0;
   std::lock_guard lock(m_mutex);
-  m_status.pending = 0;
+  m_status.pending = LaterPending();
 }
 
 bool RecordForwarder::FollowRotation() {
-  if (!m_journal.Replaced()) return false;
-  JournalReader next(m_settings.journal);
-  std::string error;
-  if (!next.Open(error)) return false;  // nothing at the path yet: the next record makes it
-  m_journal.Open(error);
-  m_cursor.file = m_journal.Identity();
-  StartFileOver({});  // the old file was read to its end: nothing to say
+  if (m_later.empty() || !m_journalEnded) return false;
+  m_journal = std::move(m_later.front().reader);
+  const std::uint64_t countedTo = m_later.front().countedTo;
+  m_later.pop_front();
+  m_journalEnded = false;
+  m_cursor.file = m_journal->Identity();
+  // The old file was read to its end: nothing to say, and the new one's counted lines still wait.
+  const std::uint64_t pending = Status().pending;
+  StartFileOver({});
+  m_countedTo = countedTo;
+  {
+    std::lock_guard lock(m_mutex);
+    m_status.pending = pending;
+  }
+  RememberLater();
   return true;
+}
+
+void RecordForwarder::RememberLater() {
+  m_cursor.later.clear();
+  for (const auto& file : m_later) m_cursor.later.push_back(file.reader->Identity());
+  m_cursor.file = m_journal->Identity();
+  m_cursor.knowsFile = true;
+  std::string error;
+  if (!SaveCursor(m_cursorPath, m_cursor, error) && !m_cursorWarned) {
+    m_cursorWarned = true;
+    Note(error);
+  }
+}
+
+std::uint64_t RecordForwarder::LaterPending() const {
+  std::uint64_t pending = 0;
+  for (const auto& file : m_later) pending += file.pending;
+  return pending;
 }
 
 void RecordForwarder::SetState(DbState state, const std::string& message) {
@@ -254,21 +375,41 @@ void RecordForwarder::Note(const std::string& note) {
   if (m_note) m_note(note);
 }
 
+namespace {
+
+// Whole lines from `countedTo` to `upTo`, moving `countedTo` past them.
+std::uint64_t CountNewLines(const JournalReader& file, std::uint64_t& countedTo, std::uint64_t upTo) {
+  std::uint64_t count = 0, end = countedTo;
+  std::string error;
+  if (!file.CountLines({countedTo, 0}, upTo, count, end, error)) return 0;
+  countedTo = end;
+  return count;
+}
+
+}  // namespace
+
 void RecordForwarder::CountWaiting() {
   if (!OpenJournal()) return;
-  const std::uint64_t synced = m_journal.SyncedSize();
-  // The same file cut shorter than the cursor: forwarded from its start again.
-  if (synced < m_cursor.position.offset)
-    StartFileOver("the forwarding cursor of " + m_settings.journal +
-                  " is past the file's end (cut short since): forwarding it from its start; records the database "
-                  "holds stay once");
-  std::uint64_t count = 0, end = m_countedTo;
-  std::string error;
-  if (!m_journal.CountLines({m_countedTo, 0}, synced, count, end, error) || count == 0) return;
+  ObserveRotation();
+  // Counted under the writers' lock after a newer file was seen: a writer
+  // checks the path under that lock, so nothing more comes to this file.
+  const bool ended = !m_later.empty();
+  const std::uint64_t synced = m_journal->SyncedSize();
+  if (synced < m_cursor.position.offset || !CursorFitsFile(m_cursor, *m_journal)) {
+    FollowCopy();
+    return CountWaiting();
+  }
+  std::uint64_t count = CountNewLines(*m_journal, m_countedTo, synced);
+  for (auto& file : m_later) {
+    const std::uint64_t more = CountNewLines(*file.reader, file.countedTo, file.reader->SyncedSize());
+    file.pending += more;
+    count += more;
+  }
+  m_journalEnded = ended;
+  if (count == 0) return;
   ForwarderStatus status;
   {
     std::lock_guard lock(m_mutex);
-    m_countedTo = end;
     m_status.pending += count;
     status = m_status;
   }
@@ -279,7 +420,7 @@ bool RecordForwarder::ReadBatch(const JournalPosition& from, Batch& batch) {
   batch = {from, {}, {}};
   std::string error;
   // Only synced lines already counted as waiting: one appended since is counted and sent next time.
-  if (!m_journal.IsOpen() || !m_journal.Read(from, m_countedTo, m_settings.batchRecords, m_settings.batchBytes, false,
+  if (!m_journal || !m_journal->Read(from, m_countedTo, m_settings.batchRecords, m_settings.batchBytes, false,
                                              batch.lines, error))
     return false;
   batch.records.reserve(batch.lines.size());
@@ -321,7 +462,7 @@ bool RecordForwarder::ForwardBatch(bool& nothingLeft) {
     return false;
   }
   if (m_settings.afterCommit) m_settings.afterCommit();
-  AdvanceCursor(m_cursor, m_journal, lines.size() > 1 ? lines[lines.size() - 2].next.offset : m_cursor.position.offset,
+  AdvanceCursor(m_cursor, *m_journal, lines.size() > 1 ? lines[lines.size() - 2].next.offset : m_cursor.position.offset,
                 lines.back().next);
   SaveCursorAfterBatch(lines.size());
   return true;

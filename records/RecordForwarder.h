@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,7 +60,8 @@ class RecordForwarder {
   using ChangeHandler = std::function<void(const ForwarderStatus& status, bool stateChanged)>;
   // A line for the station's log: a journal line skipped as no record
   // ("file:line: why"), a record the database refused, a cursor that could
-  // not be saved or does not fit its journal, a rotated journal.
+  // not be saved or does not fit its journal, a rotated journal, and the
+  // files beside it that may hold records it cannot send itself.
   using NoteHandler = std::function<void(const std::string& note)>;
 
   RecordForwarder(ForwarderSettings settings, ChangeHandler changed, NoteHandler note);
@@ -87,9 +89,19 @@ class RecordForwarder {
   bool JournalBelongsTo(const RecordsDb& db);
   // Opens the journal when it is not yet, checking the cursor against it.
   bool OpenJournal();
-  // After a rotation, the file now at the journal's path once the old one is read.
+  // The journal's path holds another file than the cursor's: the files
+  // between, found by the identities the cursor keeps, are forwarded first.
+  void TakeUpChain(std::unique_ptr<JournalReader> atPath);
+  // A file newly at the journal's path (a rotation) is kept open, after the others.
+  void ObserveRotation();
+  // The open file cut short or rewritten: its copy beside it, if any, is forwarded from the cursor on.
+  void FollowCopy();
+  // The next file of the chain once the one forwarded is read to its last line.
   bool FollowRotation();
   void StartFileOver(const std::string& why);
+  // Keeps the files after the one forwarded in the cursor, so a restart finds them.
+  void RememberLater();
+  std::uint64_t LaterPending() const;
   // Journal lines from one place on, and the records among them.
   struct Batch {
     JournalPosition from;
@@ -112,7 +124,16 @@ class RecordForwarder {
   ForwarderSettings m_settings;
   ChangeHandler m_changed;
   NoteHandler m_note;
-  JournalReader m_journal;
+  // The file being forwarded, and the files that came to the journal's path
+  // after it, oldest first, each with the bytes and lines counted as waiting.
+  std::unique_ptr<JournalReader> m_journal;
+  struct LaterFile {
+    std::unique_ptr<JournalReader> reader;
+    std::uint64_t countedTo = 0;
+    std::uint64_t pending = 0;
+  };
+  std::deque<LaterFile> m_later;
+  bool m_journalEnded = false;  // counted after a later file was seen: no line of it is still to come
   std::string m_cursorPath;
   ForwardCursor m_cursor;
   std::uint64_t m_countedTo = 0;  // journal bytes counted into m_status.pending

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <set>
 
+#include "common/TerminalText.h"
+
 namespace qx {
 namespace {
 
@@ -84,7 +86,7 @@ std::string FiguresRow(const std::string& name, const ReportFigures& f) {
   if (perHour) std::snprintf(perHourText, sizeof perHourText, "%.1f", *perHour);
   char row[320];
   std::snprintf(row, sizeof row, "%-24.24s %7d %7d %7d %6.1f%% %7d %8.1f%% %6.1f%% %8d %9s %7.3f\n",
-                name.empty() ? "(none)" : name.c_str(), f.attempts, f.passed, f.failed, f.Yield(), f.boards,
+                name.empty() ? "(none)" : TerminalText(name).c_str(), f.attempts, f.passed, f.failed, f.Yield(), f.boards,
                 f.FirstPassYield(), f.FinalYield(), f.Retries(), perHourText, f.MeanSeconds());
   return row;
 }
@@ -95,11 +97,15 @@ std::string Table(const std::string& title, const std::map<std::string, ReportFi
   return text;
 }
 
-// A CSV field: quoted when it holds a comma, quote or line end.
+// A CSV field that a spreadsheet reads as text: a leading apostrophe before
+// what it would take for a formula, and quoted when it holds a comma, quote or
+// line end.
 std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+  const std::string cell = formula ? "'" + text : text;
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
   std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  for (char c : cell) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
 }
 
@@ -240,7 +246,7 @@ std::vector<std::string> ReportHeading(const RecordsReport& report) {
 
 std::string ReportText(const RecordsReport& report) {
   std::string text;
-  for (const auto& line : ReportHeading(report)) text += line + "\n";
+  for (const auto& line : ReportHeading(report)) text += TerminalText(line) + "\n";
   text += "\n" + std::string(kTableHead) + FiguresRow("all", report.all);
   text += Table("stations", report.stations);
   text += Table("jobs", report.jobs);
@@ -251,13 +257,14 @@ std::string ReportText(const RecordsReport& report) {
     text += "\nfailures by kind\n";
     for (const auto& [kind, count] : report.failures) {
       char line[160];
-      std::snprintf(line, sizeof line, "%7d  %5.1f%%  %s\n", count, 100.0 * count / report.all.failed, kind.c_str());
+      std::snprintf(line, sizeof line, "%7d  %5.1f%%  %s\n", count, 100.0 * count / report.all.failed,
+                    TerminalText(kind).c_str());
       text += line;
     }
   }
   if (!report.unparsed.empty()) {
     text += "\n" + std::to_string(report.unparsed.size()) + " journal lines are not records\n";
-    for (const auto& where : report.unparsed) text += "  " + where + "\n";
+    for (const auto& where : report.unparsed) text += "  " + TerminalText(where) + "\n";
   }
   return text;
 }

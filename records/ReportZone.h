@@ -23,13 +23,15 @@ class ReportZone {
   // "2026-12-17T09:30:00+01:00"
   std::string IsoTime(std::int64_t utc) const;
   // "2026-12-17", "2026-12-17T08:00" or "2026-12-17 08:00:00" in this zone, or
-  // with "Z" or an offset ("+08:00"); seconds since 1970, UTC.
+  // either time with "Z" or an offset ("+08:00"); seconds since 1970, UTC.
   std::optional<std::int64_t> ParseTime(std::string_view text) const;
 
  private:
   explicit ReportZone(std::string name) : m_name(std::move(name)) {}
   void Use() const;  // makes the C library's local time this zone's
   std::string LocalText(std::int64_t utc, const char* format) const;  // strftime in this zone
+  // The moment whose civil fields in this zone are those of `civil` read as UTC.
+  std::int64_t FromLocalFields(std::int64_t civil) const;
   std::string m_name;
 };
 

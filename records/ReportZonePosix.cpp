@@ -23,12 +23,6 @@ std::string MachineZoneName() {
   return name.empty() ? "UTC" : name;
 }
 
-bool HasZone(std::string_view text) {
-  if (text.size() <= 10) return false;
-  if (text.back() == 'Z' || text.back() == 'z') return true;
-  return text.size() >= 6 && (text[text.size() - 6] == '+' || text[text.size() - 6] == '-');
-}
-
 }  // namespace
 
 ReportZone ReportZone::Local() { return ReportZone(MachineZoneName()); }
@@ -69,14 +63,8 @@ std::string ReportZone::IsoTime(std::int64_t utc) const {
   return text.substr(0, text.size() - 2) + ":" + text.substr(text.size() - 2);
 }
 
-std::optional<std::int64_t> ReportZone::ParseTime(std::string_view text) const {
-  if (HasZone(text)) return ParseIsoTime(text);
-  std::string fields(text);
-  if (fields.size() == 16) fields += ":00";
-  // The civil fields read as if UTC, then placed in this zone by the C library.
-  const auto civil = ParseIsoTime(fields.size() == 10 ? fields : fields + "Z");
-  if (!civil) return std::nullopt;
-  const std::time_t c = static_cast<std::time_t>(*civil);
+std::int64_t ReportZone::FromLocalFields(std::int64_t civil) const {
+  const std::time_t c = static_cast<std::time_t>(civil);
   std::tm local{};
   gmtime_r(&c, &local);
   local.tm_isdst = -1;

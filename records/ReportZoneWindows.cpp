@@ -9,12 +9,6 @@
 namespace qx {
 namespace {
 
-bool HasZone(std::string_view text) {
-  if (text.size() <= 10) return false;
-  if (text.back() == 'Z' || text.back() == 'z') return true;
-  return text.size() >= 6 && (text[text.size() - 6] == '+' || text[text.size() - 6] == '-');
-}
-
 std::tm LocalFields(std::int64_t utc) {
   const std::time_t t = static_cast<std::time_t>(utc);
   std::tm local{};
@@ -66,13 +60,9 @@ std::string ReportZone::IsoTime(std::int64_t utc) const {
   return std::string(text) + zone;
 }
 
-std::optional<std::int64_t> ReportZone::ParseTime(std::string_view text) const {
-  if (HasZone(text)) return ParseIsoTime(text);
-  std::string fields(text);
-  if (fields.size() == 16) fields += ":00";
-  const auto civil = ParseIsoTime(fields.size() == 10 ? fields : fields + "Z");
-  if (!civil || m_name == "UTC") return civil;
-  const std::time_t c = static_cast<std::time_t>(*civil);
+std::int64_t ReportZone::FromLocalFields(std::int64_t civil) const {
+  if (m_name == "UTC") return civil;
+  const std::time_t c = static_cast<std::time_t>(civil);
   std::tm local{};
   gmtime_s(&local, &c);
   local.tm_isdst = -1;

@@ -68,9 +68,18 @@ if(NOT QXPROG_RUNNER)
   expect_contains("symbolic link out" "${err}" "outside the job's folder")
   file(REMOVE ${WORK_DIR}/line/link.bin)
 endif()
-run_qxprog(0 job create line/db.qxjob --firmware line/fw.bin --no-version-marker
+# A name that would retitle and clear the terminal is shown escaped, and kept as it is in JSON.
+string(ASCII 27 esc)
+string(ASCII 7 bel)
+run_qxprog(0 job create line/db.qxjob --firmware line/fw.bin --no-version-marker --name "L${esc}]2${bel}${esc}[2J"
            --records-db "host=db.line port=5432 dbname=production user=station")
+expect_contains("create escapes the name" "${out}" "job \"L\\x1b]2\\x07\\x1b[2J\"")
+run_qxprog(0 job show line/db.qxjob --json)
+string(JSON shown_name GET "${out}" name)
+expect_equal("show --json keeps the name" "${shown_name}" "L${esc}]2${bel}${esc}[2J")
 run_qxprog(0 job show line/db.qxjob)
+expect_contains("show escapes the name" "${out}" "L\\x1b]2\\x07\\x1b[2J")
+expect_lacks("show writes no control character" "${out}" "${esc}")
 if(NOT QXPROG_RUNNER)  # the Windows build has no records database to label
   expect_contains("show names the database" "${out}" "station@production on db.line:5432")
 endif()

@@ -100,10 +100,12 @@ expect_contains("refused install" "${err}" "refused, nothing installed")
 if(EXISTS ${root}/etc/jobs/line1)
   message(FATAL_ERROR "a job that does not check was installed")
 endif()
-foreach(round 1 2)  # installed again, the folder is replaced whole
-  run_qxprog(0 job install line1/line1.qxjob --station line1 --folder ${root}/etc/jobs)
-endforeach()
+run_qxprog(0 job install line1/line1.qxjob --station line1 --folder ${root}/etc/jobs)
 expect_contains("install names the unit" "${out}" "systemctl enable --now qxprog-station@line1")
+# Installed again, the folder is replaced whole, and a running station is to be restarted.
+run_qxprog(0 job install line1/line1.qxjob --station line1 --folder ${root}/etc/jobs)
+expect_contains("reinstall names the restart" "${out}" "restart it: systemctl restart qxprog-station@line1")
+expect_contains("install says the installed job's digest" "${out}" "(SHA-256 ${job_sha})")
 execute_process(COMMAND stat -c "%U:%G %a" ${root}/etc/jobs/line1 ${root}/etc/jobs/line1/job.qxjob
                         ${root}/etc/jobs/line1/firmware.bin
                 OUTPUT_VARIABLE modes OUTPUT_STRIP_TRAILING_WHITESPACE)

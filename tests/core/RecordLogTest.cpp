@@ -2,10 +2,23 @@
 // programs do to the file.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#include <winternl.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 
+#include "platform/FileAccess.h"
 #include "platform/FileLock.h"
+#include "records/JournalReader.h"
 #include "production/RecordLog.h"
 #include "support/FileSizeLimit.h"
 #include "support/NamedPipe.h"
@@ -124,6 +137,84 @@ TEST(RecordLogLines, OnlyARegularFileIsOpenedAndNothingBlocks) {
         << error;
   }
 }
+
+// A writer whose sync fails cuts its line back while holding the journal:
+// another writer's line, appended meanwhile, stays, and a reader never
+// counts the line that is taken back.
+TEST(RecordLogLock, ACutBackNeverTakesAnotherWritersLine) {
+  test::TempDir dir;
+  const std::string path = Utf8Path(dir.Path() / "j.jsonl");
+  RecordLog failing, other;
+  std::string error;
+  ASSERT_TRUE(failing.Open(path, error)) << error;
+  ASSERT_TRUE(other.Open(path, error)) << error;
+  JournalReader reader(path);
+  ASSERT_TRUE(reader.Open(error)) << error;
+  std::future<bool> otherAppend;
+  std::future<std::uint64_t> synced;
+  failing.SetSync([&](int) {
+    otherAppend = std::async(std::launch::async, [&] {
+      std::string why;
+      return other.Append(Record("OTHER"), why);
+    });
+    synced = std::async(std::launch::async, [&] { return reader.SyncedSize(); });
+    // Without the lock the other line and the reader's size land now.
+    otherAppend.wait_for(std::chrono::milliseconds(500));
+    errno = EIO;
+    return false;
+  });
+  EXPECT_FALSE(failing.Append(Record("FAILING"), error));
+  ASSERT_TRUE(otherAppend.get());
+  const std::string text = Contents(path);
+  EXPECT_EQ(text.find("FAILING"), std::string::npos) << text;
+  EXPECT_NE(text.find("OTHER"), std::string::npos) << text;
+  const std::uint64_t seen = synced.get();
+  EXPECT_TRUE(seen == 0 || seen == text.size()) << seen;
+}
+
+// Two handles on one journal, as two processes have them: the second writer
+// waits for the first one's lock.
+TEST(RecordLogLock, TwoWritersOfOneJournalExcludeEachOther) {
+  test::TempDir dir;
+  const std::string path = Utf8Path(dir.Path() / "j.jsonl");
+  const int first = OpenForAppending(path), second = OpenForAppending(path);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_TRUE(LockFileExclusive(first)) << std::strerror(errno);
+  auto waiting = std::async(std::launch::async, [&] { return LockFileExclusive(second); });
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  UnlockFile(first);
+  EXPECT_TRUE(waiting.get());
+  UnlockFile(second);
+  for (const int fd : {first, second}) {
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+  }
+}
+
+#ifdef _WIN32
+// LockFileEx takes the lock only through a handle that may read or write the
+// file's data; Wine does not ask for it, Windows does, so the right itself is
+// checked. The handle still may not write at a position: appends land at the end.
+TEST(RecordLogLock, TheAppendingHandleHasTheRightTheLockNeeds) {
+  test::TempDir dir;
+  const int fd = OpenForAppending(Utf8Path(dir.Path() / "j.jsonl"));
+  ASSERT_GE(fd, 0);
+  using QueryObject = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+  const auto query = reinterpret_cast<QueryObject>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+  ASSERT_NE(query, nullptr);
+  PUBLIC_OBJECT_BASIC_INFORMATION info{};
+  ULONG size = 0;
+  ASSERT_EQ(query(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), ObjectBasicInformation, &info, sizeof info, &size), 0);
+  EXPECT_NE(info.GrantedAccess & (FILE_READ_DATA | FILE_WRITE_DATA), 0u);
+  EXPECT_EQ(info.GrantedAccess & FILE_WRITE_DATA, 0u);
+  _close(fd);
+}
+#endif
 
 }  // namespace
 }  // namespace qx

@@ -460,8 +460,8 @@ TEST(RecordsDatabaseTest, AStationRoleThatMayOnlyInsertAndReadIsEnough) {
 }
 
 // A journal renamed away while the forwarder runs is read to its end; one
-// replaced while it did not is named for records push, and the new file is
-// read from its start, never from inside a line.
+// renamed while it did not is found beside the journal and read on from the
+// cursor, and the new file is read from its start, never from inside a line.
 TEST(RecordsDatabaseTest, ARotatedJournalLosesNoRecord) {
   ScratchDatabase db("qx_rotated");
   const std::string folder = test::WorkFolder("rotated");
@@ -481,20 +481,20 @@ TEST(RecordsDatabaseTest, ARotatedJournalLosesNoRecord) {
     EXPECT_TRUE(WaitFor([&] { return count() == "9"; }, 30s)) << count();
     watched.forwarder->Stop(5s);
   }
+  // Rotated while no forwarder ran: the file it was forwarding is found beside the journal by its identity.
   AppendRecords(log, "LEFT", 2);
   std::filesystem::rename(journal, journal + ".2");
   AppendRecords(log, "AFTER", 6);
   {
     WatchedForwarder watched(journal, db.Url());
-    EXPECT_TRUE(WaitFor([&] { return count() == "15"; }, 30s)) << count();
+    EXPECT_TRUE(WaitFor([&] { return count() == "17"; }, 30s)) << count();
     watched.forwarder->Stop(5s);
-    EXPECT_NE(watched.Notes().find("qxprog records push"), std::string::npos) << watched.Notes();
+    EXPECT_NE(watched.Notes().find("forwarding the rest of " + journal + ".2 before it"), std::string::npos)
+        << watched.Notes();
+    EXPECT_EQ(watched.Notes().find("records push"), std::string::npos) << watched.Notes();
     EXPECT_EQ(watched.Notes().find("not a record"), std::string::npos) << watched.Notes();
   }
-  EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records WHERE serial LIKE 'LEFT%'"), "0");
-  Qxprog push(folder, {"records", "push", "j.jsonl.2", "--records-db", db.Url()});
-  EXPECT_EQ(push.Wait(), 0) << push.Err();
-  EXPECT_EQ(count(), "17");
+  EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records WHERE serial LIKE 'LEFT%'"), "2");
   // A damaged cursor is said, and the journal forwarded again from its start (stored once).
   std::ofstream(CursorPathFor(journal)) << "{\"database\":";
   WatchedForwarder again(journal, db.Url());
@@ -502,6 +502,115 @@ TEST(RecordsDatabaseTest, ARotatedJournalLosesNoRecord) {
   again.forwarder->Stop(5s);
   EXPECT_NE(again.Notes().find("is damaged"), std::string::npos) << again.Notes();
   EXPECT_EQ(count(), "17");
+}
+
+std::string Serials(const ScratchDatabase& db) {
+  return db.Query("SELECT string_agg(serial, ',' ORDER BY serial) FROM qx_records");
+}
+
+// A folder of the test's own with a journal open in it, and the schema made.
+std::string OpenJournal(const ScratchDatabase& db, const std::string& name, RecordLog& log) {
+  const std::string journal = test::WorkFolder(name) + "/j.jsonl";
+  MakeSchema(db.Url());
+  std::string error;
+  EXPECT_TRUE(log.Open(journal, error)) << error;
+  return journal;
+}
+
+// The database away over a weekend of daily rotations: the forwarder keeps
+// each file that came to the journal's path, counts its records as waiting,
+// and sends every one of them, file by file, when the database is back; a
+// station restarted meanwhile finds the same files by what its cursor kept.
+TEST(RecordsDatabaseTest, TwoRotationsDuringAnOutageLoseNoFile) {
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "restarted during the outage" : "running throughout");
+    ScratchDatabase db(restarted ? "qx_weekend_restarted" : "qx_weekend");
+    RecordLog log;
+    const std::string journal = OpenJournal(db, restarted ? "weekend_restarted" : "weekend", log);
+    AppendRecords(log, "THU", 1);
+    auto watched = std::make_unique<WatchedForwarder>(journal, db.Url());
+    ASSERT_TRUE(WaitFor([&] { return Serials(db) == "THU0"; }, 30s));
+    test::ServerControl("stop");
+    AppendRecords(log, "FRI", 2);
+    const auto waiting = [&](std::uint64_t records) {
+      return WaitFor([&] { return watched->forwarder->Status().pending == records; }, 30s);
+    };
+    const bool away = WaitFor([&] { return watched->States().find("unreachable") != std::string::npos; }, 30s);
+    std::filesystem::rename(journal, journal + ".1");  // Saturday
+    AppendRecords(log, "SAT", 3);
+    const bool countedSaturday = waiting(5);
+    std::filesystem::rename(journal + ".1", journal + ".2");  // Sunday
+    std::filesystem::rename(journal, journal + ".1");
+    AppendRecords(log, "SUN", 4);
+    const bool countedSunday = waiting(9);
+    if (restarted) {
+      watched->forwarder->Stop(0ms);
+      watched = std::make_unique<WatchedForwarder>(journal, db.Url());
+    }
+    test::ServerControl("start");
+    ASSERT_TRUE(away) << watched->States();
+    EXPECT_TRUE(countedSaturday && countedSunday) << watched->forwarder->Status().pending;
+    EXPECT_TRUE(WaitFor([&] { return db.Query("SELECT count(*) FROM qx_records") == "10"; }, 60s)) << Serials(db);
+    watched->forwarder->Stop(5s);
+    EXPECT_EQ(Serials(db), "FRI0,FRI1,SAT0,SAT1,SAT2,SUN0,SUN1,SUN2,SUN3,THU0");
+    EXPECT_EQ(watched->forwarder->Status().pending, 0u);
+    EXPECT_EQ(CursorOffset(journal), std::filesystem::file_size(journal));
+    EXPECT_EQ(watched->Notes().find("records push"), std::string::npos) << watched->Notes();
+  }
+}
+
+// Rotated twice while no forwarder ran: the file between the one it was
+// forwarding and the journal is named for records push, never passed over in silence.
+TEST(RecordsDatabaseTest, AFileRotatedPastWhileNoForwarderRanIsNamed) {
+  ScratchDatabase db("qx_named");
+  RecordLog log;
+  const std::string journal = OpenJournal(db, "named", log);
+  AppendRecords(log, "A", 1);
+  {
+    WatchedForwarder watched(journal, db.Url());
+    ASSERT_TRUE(WaitFor([&] { return Serials(db) == "A0"; }, 30s));
+    watched.forwarder->Stop(5s);
+  }
+  AppendRecords(log, "B", 1);
+  std::filesystem::rename(journal, journal + ".1");
+  AppendRecords(log, "C", 1);
+  std::filesystem::rename(journal + ".1", journal + ".2");
+  std::filesystem::rename(journal, journal + ".1");
+  AppendRecords(log, "D", 1);
+  WatchedForwarder watched(journal, db.Url());
+  EXPECT_TRUE(WaitFor([&] { return Serials(db) == "A0,B0,D0"; }, 30s)) << Serials(db);
+  watched.forwarder->Stop(5s);
+  EXPECT_NE(watched.Notes().find("records may wait in " + journal + ".1; send them with qxprog records push FILE"),
+            std::string::npos)
+      << watched.Notes();
+  Qxprog push(std::filesystem::path(journal).parent_path().string(),
+              {"records", "push", "j.jsonl.1", "--records-db", db.Url()});
+  EXPECT_EQ(push.Wait(), 0) << push.Err();
+  EXPECT_EQ(Serials(db), "A0,B0,C0,D0");
+}
+
+// logrotate's copytruncate: the records after the cursor are in the copy,
+// which is found by the line the cursor was after and sent before the journal.
+TEST(RecordsDatabaseTest, ACopiedAndTruncatedJournalLosesNoRecord) {
+  ScratchDatabase db("qx_copytruncate");
+  RecordLog log;
+  const std::string journal = OpenJournal(db, "copytruncate", log);
+  AppendRecords(log, "A", 2);
+  WatchedForwarder watched(journal, db.Url());
+  ASSERT_TRUE(WaitFor([&] { return Serials(db) == "A0,A1"; }, 30s));
+  test::ServerControl("stop");
+  AppendRecords(log, "B", 3);
+  const bool away = WaitFor([&] { return watched.forwarder->Status().pending == 3; }, 30s);
+  std::filesystem::copy_file(journal, journal + "-20261219");
+  std::filesystem::resize_file(journal, 0);
+  AppendRecords(log, "C", 1);
+  const bool counted = WaitFor([&] { return watched.forwarder->Status().pending == 4; }, 30s);
+  test::ServerControl("start");
+  EXPECT_TRUE(away && counted) << watched.forwarder->Status().pending;
+  EXPECT_TRUE(WaitFor([&] { return Serials(db) == "A0,A1,B0,B1,B2,C0"; }, 60s)) << Serials(db);
+  watched.forwarder->Stop(5s);
+  EXPECT_NE(watched.Notes().find("copied and truncated"), std::string::npos) << watched.Notes();
+  EXPECT_EQ(watched.forwarder->Status().pending, 0u);
 }
 
 // A journal forwarded to one database never goes to another.

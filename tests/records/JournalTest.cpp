@@ -108,7 +108,7 @@ TEST(ForwardCursorTest, KnowsItsDatabaseItsFileAndTheLineBeforeIt) {
   JournalReader journal(journalPath);
   std::string error;
   ASSERT_TRUE(journal.Open(error)) << error;
-  ForwardCursor cursor{"00000000-0000-4000-8000-000000000001", "db one", false, {}, {}, {}, 0};
+  ForwardCursor cursor{"00000000-0000-4000-8000-000000000001", "db one", false, {}, {}, {}, 0, {}};
   AdvanceCursor(cursor, journal, 8, {16, 2});
   ASSERT_TRUE(SaveCursor(path, cursor, error)) << error;
   ForwardCursor loaded;
@@ -132,44 +132,6 @@ TEST(ForwardCursorTest, KnowsItsDatabaseItsFileAndTheLineBeforeIt) {
     EXPECT_EQ(LoadCursor(path, loaded, why), CursorLoad::Damaged) << damaged;
     EXPECT_NE(why.find("is damaged"), std::string::npos);
   }
-}
-
-// A writer whose sync fails cuts its line back while holding the journal:
-// another writer's line, appended meanwhile, stays, and a reader never
-// counts the line that is taken back.
-TEST(RecordLogLockTest, ACutBackNeverTakesAnotherWritersLine) {
-  const std::string folder = test::WorkFolder("lock");
-  const std::string path = folder + "/j.jsonl";
-  RecordLog failing, other;
-  std::string error;
-  ASSERT_TRUE(failing.Open(path, error)) << error;
-  ASSERT_TRUE(other.Open(path, error)) << error;
-  JournalReader reader(path);
-  ASSERT_TRUE(reader.Open(error)) << error;
-  std::future<bool> otherAppend;
-  std::future<std::uint64_t> synced;
-  failing.SetSync([&](int) {
-    BoardRecord record;
-    record.serial = "OTHER";
-    otherAppend = std::async(std::launch::async, [&, record] {
-      std::string why;
-      return other.Append(record, why);
-    });
-    synced = std::async(std::launch::async, [&] { return reader.SyncedSize(); });
-    // Without the lock the other line and the reader's size land now.
-    otherAppend.wait_for(std::chrono::milliseconds(500));
-    errno = EIO;
-    return false;
-  });
-  BoardRecord record;
-  record.serial = "FAILING";
-  EXPECT_FALSE(failing.Append(record, error));
-  ASSERT_TRUE(otherAppend.get());
-  const std::string text = test::ReadAll(path);
-  EXPECT_EQ(text.find("FAILING"), std::string::npos) << text;
-  EXPECT_NE(text.find("OTHER"), std::string::npos) << text;
-  const std::uint64_t seen = synced.get();
-  EXPECT_TRUE(seen == 0 || seen == text.size()) << seen;
 }
 
 TEST(RecordsReportTest, CountsEachBoardOnceAtItsFirstAttemptAndEachRecordOnce) {
@@ -203,6 +165,32 @@ TEST(RecordsReportTest, CountsEachBoardOnceAtItsFirstAttemptAndEachRecordOnce) {
   EXPECT_EQ(*report.first, *ParseIsoTime("2026-12-17T08:00:00Z"));
 }
 
+// Names are the stations' own: the terminal shows their control characters
+// escaped, a spreadsheet reads each cell as text, JSON keeps them as they are.
+TEST(RecordsReportTest, ShowsNamesAsTextOnTerminalsAndInSpreadsheets) {
+  std::string error;
+  ReportBuilder builder({}, *ReportZone::Named("UTC", error));
+  const nlohmann::json lines[] = {
+      {{"time", "2026-12-17T08:00:00Z"}, {"host", "\x1b]0;owned\x07\x1b[2J"}, {"job_name", "=HYPERLINK(\"x\",\"y\")"},
+       {"result", "fail"}, {"failure", "-2+3"}, {"serial", "A"}},
+      {{"time", "2026-12-17T08:01:00Z"}, {"host", "b"}, {"job_name", "@SUM(A1),\tx"}, {"location", "\tslot"},
+       {"result", "pass"}, {"serial", "B"}},
+  };
+  for (const auto& line : lines) builder.Add(*ParseJournalLine(line.dump(), error));
+  const RecordsReport report = builder.Finish();
+  const std::string text = ReportText(report);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\x07'), std::string::npos);
+  EXPECT_NE(text.find("\\x1b]0;owned\\x07"), std::string::npos) << text;
+  const std::string csv = ReportCsv(report);
+  for (const char* cell : {"\r\njob,\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\",,", "\r\njob,\"'@SUM(A1),\tx\",,",
+                           "\r\nfailure,'-2+3,,", "\r\nslot,'\tslot,,"})
+    EXPECT_NE(csv.find(cell), std::string::npos) << cell << "\n" << csv;
+  const auto json = ReportJson(report);
+  EXPECT_EQ(json["jobs"][0]["job"], "=HYPERLINK(\"x\",\"y\")");
+  EXPECT_EQ(json["stations"][0]["station"], "\x1b]0;owned\x07\x1b[2J");
+}
+
 TEST(RecordsReportTest, ReadsTimesInItsZoneOrWithTheirOffset) {
   std::string error;
   const auto berlin = ReportZone::Named("Europe/Berlin", error);
@@ -212,11 +200,18 @@ TEST(RecordsReportTest, ReadsTimesInItsZoneOrWithTheirOffset) {
     const char* utc;
   } cases[] = {{"2026-12-17", "2026-12-16T23:00:00Z"},
                {"2026-12-17T08:00", "2026-12-17T07:00:00Z"},
+               {"2026-12-17 08:00", "2026-12-17T07:00:00Z"},
                {"2026-07-01 08:00:00", "2026-07-01T06:00:00Z"},
+               {"2026-12-17T08:00Z", "2026-12-17T08:00:00Z"},
+               {"2026-12-17T08:00+08:00", "2026-12-17T00:00:00Z"},
+               {"2026-12-17T08:00-03:30", "2026-12-17T11:30:00Z"},
                {"2026-12-17T08:00:00Z", "2026-12-17T08:00:00Z"},
+               {"2026-12-17T08:00:00.250z", "2026-12-17T08:00:00Z"},
                {"2026-12-17T08:00:00+08:00", "2026-12-17T00:00:00Z"}};
   for (const auto& c : cases) EXPECT_EQ(berlin->ParseTime(c.text), ParseIsoTime(c.utc)) << c.text;
-  EXPECT_FALSE(berlin->ParseTime("17.12.2026"));
+  for (const char* refused : {"17.12.2026", "2026-12-17T08", "2026-12-17T08:0", "2026-12-17T08:00:0", "2026-12-17Z",
+                              "2026-12-17T08:00+8", "2026-12-17T08:00 +08:00", "2026-12-17T24:00"})
+    EXPECT_FALSE(berlin->ParseTime(refused)) << refused;
   EXPECT_EQ(berlin->HourLabel(*ParseIsoTime("2026-12-17T07:59:59Z")), "2026-12-17 08:00");
   EXPECT_EQ(berlin->IsoTime(*ParseIsoTime("2026-07-01T06:00:00Z")), "2026-07-01T08:00:00+02:00");
   EXPECT_FALSE(ReportZone::Named("Mars/Olympus", error));

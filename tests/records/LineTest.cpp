@@ -159,7 +159,8 @@ TEST(LineViewTest, ARefusedStationSaysSoInItsRow) {
 }
 
 // The terminal view names a failure and its action in the operator's words,
-// one it does not know as it came; the JSON keeps the record's keys.
+// one it does not know as it came, and a name's control characters escaped;
+// the JSON keeps the record's keys.
 TEST(LineViewTest, TheTerminalSaysTheFailureInWordsAndTheJsonKeepsItsKey) {
   ScratchDatabase db("qx_line_words");
   DbError error;
@@ -178,6 +179,10 @@ TEST(LineViewTest, TheTerminalSaysTheFailureInWordsAndTheJsonKeepsItsKey) {
   older.lastAction = "";
   ASSERT_TRUE(WriteStationState(*writer, known, error)) << error.message;
   ASSERT_TRUE(WriteStationState(*writer, older, error)) << error.message;
+  StationState hostile = known;  // a name that would retitle and clear the terminal
+  hostile.station = "gamma\x1b]0;owned\x07\x1b[2J";
+  hostile.jobName = "job\r";
+  ASSERT_TRUE(WriteStationState(*writer, hostile, error)) << error.message;
 
   const std::string folder = test::WorkFolder("line-words");
   Qxprog view(folder, {"--lang", "en", "line", "--records-db", db.Url()}, "view");
@@ -186,6 +191,9 @@ TEST(LineViewTest, TheTerminalSaysTheFailureInWordsAndTheJsonKeepsItsKey) {
       << view.Out();
   EXPECT_NE(view.Out().find("FW Write Aborted!\n"), std::string::npos) << view.Out();
   EXPECT_EQ(view.Out().find("vanished"), std::string::npos) << view.Out();
+  EXPECT_NE(view.Out().find("gamma\\x1b]0;o"), std::string::npos) << view.Out();
+  EXPECT_NE(view.Out().find("job\\x0d"), std::string::npos) << view.Out();
+  EXPECT_EQ(view.Out().find_first_of("\x1b\x07\r"), std::string::npos) << view.Out();
   EXPECT_EQ(Snapshot(folder, db.Url(), "30")["alpha"]["last_failure"], "vanished");
 }
 
