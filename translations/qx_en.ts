@@ -99,6 +99,10 @@ Click for the log of its last run.</translation>
         <translation>Memory Size MisMatch!</translation>
     </message>
     <message>
+        <source>不支持这种芯片（芯片代码 %1）：没有擦除，也没有写入</source>
+        <translation>This chip is not supported (chip code %1): nothing was erased or written</translation>
+    </message>
+    <message>
         <source>Please select a file</source>
         <translation>Please select a file</translation>
     </message>

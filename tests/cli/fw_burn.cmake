@@ -27,6 +27,15 @@ if(NOT refused STREQUAL "")
   message(FATAL_ERROR "a refused burn sent:\n${refused}")
 endif()
 
+# A chip code beyond the three stream modes: refused before the erase, not a pass.
+run_qxprog(1 --emulate pid=2404,bcd=0400 --trace ${WORK_DIR}/no_mode.txt burn ${image})
+expect_contains("stderr" "${err}" "芯片代码 0x0400")
+expect_lacks("stdout" "${out}" "FW Write Completed!")
+file(READ ${WORK_DIR}/no_mode.txt no_mode)
+if(NOT no_mode STREQUAL "")
+  message(FATAL_ERROR "a chip without a burn mode was sent:\n${no_mode}")
+endif()
+
 # The second board, CRC32 into the backup bank.
 run_qxprog(0 --emulate pid=2404,bcd=031f --emulate pid=8846,bcd=0200 --device 1 --trace ${WORK_DIR}/second.txt
            burn ${image} --crc crc32 --backup)
