@@ -271,6 +271,10 @@ Click for the log of its last run.</translation>
         <translation>the pages&apos; settings (not saved)</translation>
     </message>
     <message>
+        <source>A burn is running on the firmware or OSD page: open the job in operator mode once it has ended.</source>
+        <translation>A burn is running on the firmware or OSD page: open the job in operator mode once it has ended.</translation>
+    </message>
+    <message>
         <source>The job %1 is refused: %2</source>
         <translation>The job %1 is refused: %2</translation>
     </message>
