@@ -52,9 +52,11 @@ std::string AccessRefused(const fs::path& file) {
   fs::path refusing = file;
   while (hidden(refusing) && refusing.has_parent_path() && refusing.parent_path() != refusing)
     refusing = refusing.parent_path();
-  const std::string what = refusing == file ? "the file" : "the folder " + Utf8Path(refusing);
+  std::string text = "access is refused: ";
+  text += refusing == file ? std::string("the file") : "the folder " + Utf8Path(refusing);
   const std::string owner = OwnerOf(Utf8Path(refusing));
-  return "access is refused: " + what + (owner.empty() ? " does not let this account read it" : " belongs to " + owner);
+  text += owner.empty() ? std::string(" does not let this account read it") : " belongs to " + owner;
+  return text;
 }
 
 bool ReadBytes(const std::string& path, std::uintmax_t limit, std::vector<std::uint8_t>& bytes, std::string& error) {
