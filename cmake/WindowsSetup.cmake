@@ -2,7 +2,7 @@
 # its bin folder: `cmake --build . --target windows-setup` writes
 # qx-usb-programmer-<version>-setup.exe into the build folder.
 # The driver's INF goes with the programs, for the administrator to sign and install.
-install(FILES ${PROJECT_SOURCE_DIR}/data/windows/qx-usb-programmer.inf DESTINATION ${CMAKE_INSTALL_BINDIR}/driver)
+install(FILES ${QX_DRIVER_INF} DESTINATION ${CMAKE_INSTALL_BINDIR}/driver)
 
 find_program(QX_MAKENSIS makensis)
 if(NOT QX_MAKENSIS)

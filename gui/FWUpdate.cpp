@@ -111,9 +111,7 @@ void CFWUpdatePage::ConnectControls() {
 void CFWUpdatePage::OnBnClickedOpen() {
   const QString path =
       AskOpenFileName(this, tr("File"), tr("Hex File(*.hex)|*.hex|Bin Files(*.bin)|*.bin|Text Files(*.txt)|*.txt||"));
-  const auto before = m_logic.m_pImage;
   m_logic.OnBnClickedOpen(path.toStdString());
-  if (m_logic.m_pImage != before) m_loadedFile = path;  // what Burn sends, whatever the path field says
 }
 
 void CFWUpdatePage::OnBnClickedBurn() {
@@ -141,7 +139,7 @@ void CFWUpdatePage::HoldOffDeviceWork(bool held) {
     button->setEnabled(!held);
 }
 
-QString CFWUpdatePage::ProductionFile() const { return m_logic.m_pImage ? m_loadedFile : QString(); }
+QString CFWUpdatePage::ProductionFile() const { return m_logic.m_pImage ? FromUtf8(m_logic.imagePath) : QString(); }
 
 qx::FirmwareOptions CFWUpdatePage::ProductionOptions() const {
   qx::FirmwareOptions options;

@@ -111,6 +111,5 @@ class CFWUpdatePage : public QWidget, public qx::IFwPageView, public qx::IDevice
   SentValue<std::string> m_sentPercent;
   bool m_burnRunning = false;  // from the press of Burn to the worker's last call
   bool m_permissionHintShown = false;
-  QString m_loadedFile;  // the file the image was last loaded from
   bool m_memSizeFixed = false;  // the operator chose a size after the chip last set one
 };

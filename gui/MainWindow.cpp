@@ -118,9 +118,11 @@ void CZIZID341EDlg::CheckPermissions() { m_fwPage->ShowPermissionHint(qx::Permis
 
 void CZIZID341EDlg::OnBurnRunning(bool running) {
   // One burn at a time through the one device, nothing else sent in between,
-  // and no other device opened under it.
-  m_selector->SetBurnInProgress(running);
-  m_deviceCombo->setEnabled(!running);
+  // and no other device opened under it. Operator mode and production keep
+  // the boards from the single-board connection after the burn, however it ended.
+  const bool held = running || m_operatorMode || m_productionRunning;
+  m_selector->SetBurnInProgress(held);
+  m_deviceCombo->setEnabled(!held);
   m_productionPage->SetStartAllowed(!running);
   if (sender() == m_fwPage) {
     m_osdPage->HoldOffDeviceWork(running);

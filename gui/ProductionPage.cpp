@@ -154,6 +154,7 @@ void CProductionPage::ConnectControls() {
   connect(m_ui->stopButton, &QPushButton::clicked, this, &CProductionPage::RequestStop);
   connect(m_ui->alsoOsdCheck, &QCheckBox::toggled, this, [this] { ShowJobFromDisk(); });
   connect(m_ui->openJobButton, &QPushButton::clicked, this, &CProductionPage::AskOpenJob);
+  connect(m_ui->operatorModeCheck, &QCheckBox::toggled, this, &CProductionPage::UpdateControls);
   connect(m_ui->saveJobButton, &QPushButton::clicked, this, &CProductionPage::SaveJob);
   connect(m_ui->usePagesButton, &QPushButton::clicked, this, &CProductionPage::UsePages);
   connect(m_checkJob, &QPushButton::clicked, this, [this] { OpenJob(m_jobPath, false); });
@@ -300,8 +301,14 @@ std::unique_ptr<qx::ProductionRun> CProductionPage::PrepareRun() {
 }
 
 bool CProductionPage::OpenJob(const QString& path, bool operatorMode) {
-  // Locked to the job from here: a refusal is said on the page, not in a box.
   const bool entering = operatorMode && !m_operator;
+  // Operator mode takes the single-board connection away: never from under a
+  // burn on the firmware or OSD page.
+  if (entering && !m_startAllowed) {
+    ShowMessageBox(this, tr("A burn is running on the firmware or OSD page: open the job in operator mode once it has ended."));
+    return false;
+  }
+  // Locked to the job from here: a refusal is said on the page, not in a box.
   m_operator = m_operator || operatorMode;
   m_jobPath = path;
   std::string error;
@@ -486,8 +493,8 @@ void CProductionPage::UpdateControls() {
   m_ui->alsoOsdCheck->setEnabled(editable && !m_job);
   const bool recordsFixed = m_job && !m_job->records.empty();
   for (QWidget* w : std::initializer_list<QWidget*>{m_ui->recordsPathEdit, m_ui->chooseRecordsButton}) w->setEnabled(editable && !recordsFixed);
-  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->openJobButton, m_ui->saveJobButton, m_ui->operatorModeCheck})
-    w->setEnabled(editable);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->saveJobButton, m_ui->operatorModeCheck}) w->setEnabled(editable);
+  m_ui->openJobButton->setEnabled(editable && (m_startAllowed || !m_ui->operatorModeCheck->isChecked()));
   m_ui->usePagesButton->setEnabled(editable && (m_job || m_jobRefused));
   m_dbPanel->SetEditable(editable);
   m_stationName->SetEditable(editable);

@@ -49,14 +49,15 @@ class CProductionPage : public QWidget {
   void Start();
   // Takes no new boards; running burns go on to their end.
   void RequestStop();
-  // Held off while a single-board page burns.
+  // Held off while a single-board page burns: Start, and opening a job in operator mode.
   void SetStartAllowed(bool allowed);
   // Each board's clock for the protocol waits; empty: the system clock.
   void SetClockFactory(ClockFactory factory) { m_makeClock = std::move(factory); }
   // Where the pages' settings come from while no job file is opened.
   void SetPagesSource(PagesSettingsSource source) { m_pagesSource = std::move(source); }
   // Opens a job file and checks its files; a refused job is said in a box and
-  // keeps Start disabled. `operatorMode` locks the page for the job either way.
+  // keeps Start disabled. `operatorMode` locks the page for the job either way;
+  // it is refused (false, nothing changed) while a single-board page burns.
   bool OpenJob(const QString& path, bool operatorMode);
   bool IsOperatorMode() const { return m_operator; }
   // The opened job; none while the pages' settings are used.

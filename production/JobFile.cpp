@@ -1,7 +1,10 @@
 #include "production/JobFile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +19,7 @@
 #include "osd/OsdFileLoader.h"
 #include "platform/AtomicWrite.h"
 #include "platform/FileAccess.h"
+#include "platform/FileOwner.h"
 #include "production/ImageFacts.h"
 #include "production/InputFiles.h"
 #include "production/OsdSnapshot.h"
@@ -37,11 +41,32 @@ const std::vector<std::string> kJobKeys = {"format_version", "name", "version", 
 const std::vector<std::string> kFirmwareKeys = {"file", "sha256", "length", "version_marker"};
 const std::vector<std::string> kOsdRegionKeys = {"file", "sha256", "length", "address"};
 
+// The file, or the nearest folder above it that the system still shows, is
+// the one this account may not enter or read: named with whoever owns it.
+std::string AccessRefused(const fs::path& file) {
+  const auto hidden = [](const fs::path& path) {
+    std::error_code ec;
+    static_cast<void>(fs::status(path, ec));
+    return ec == std::errc::permission_denied;
+  };
+  fs::path refusing = file;
+  while (hidden(refusing) && refusing.has_parent_path() && refusing.parent_path() != refusing)
+    refusing = refusing.parent_path();
+  std::string text = "access is refused: ";
+  text += refusing == file ? std::string("the file") : "the folder " + Utf8Path(refusing);
+  const std::string owner = OwnerOf(Utf8Path(refusing));
+  text += owner.empty() ? std::string(" does not let this account read it") : " belongs to " + owner;
+  return text;
+}
+
 bool ReadBytes(const std::string& path, std::uintmax_t limit, std::vector<std::uint8_t>& bytes, std::string& error) {
   std::error_code ec;
   const fs::path file = NativePath(path);
   if (!fs::is_regular_file(file, ec)) {
-    error = fs::exists(file, ec) ? "not a regular file" : "no such file";
+    if (ec == std::errc::permission_denied)
+      error = AccessRefused(file);
+    else
+      error = fs::exists(file, ec) ? "not a regular file" : "no such file";
     return false;
   }
   if (fs::file_size(file, ec) > limit) {
@@ -50,7 +75,9 @@ bool ReadBytes(const std::string& path, std::uintmax_t limit, std::vector<std::u
   }
   std::ifstream in(file, std::ios::binary);
   if (!in.is_open()) {
-    error = "cannot be read";
+    const int fd = OpenForReading(path);
+    error = fd < 0 && errno == EACCES ? AccessRefused(file) : "cannot be read";
+    if (fd >= 0) ::close(fd);
     return false;
   }
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

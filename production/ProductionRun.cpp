@@ -5,6 +5,7 @@
 #include "production/RecordLog.h"
 #include "production/RecordsForwarding.h"
 #include "production/StationReporter.h"
+#include "production/TraceNames.h"
 
 namespace qx {
 
@@ -27,6 +28,10 @@ ProductionRun::~ProductionRun() {
 bool ProductionRun::Prepare(const ProductionRequest& request, std::string& error) {
   m_stationName = request.stationName;
   if (!(request.job ? TakeJob(*request.job, error) : TakeFiles(request, error))) {
+    Refuse(request);
+    return false;
+  }
+  if (!request.traceBase.empty() && !CheckTraceFolder(request.traceBase, error)) {
     Refuse(request);
     return false;
   }
@@ -132,10 +137,14 @@ Station& ProductionRun::Boards() {
 }
 
 void ProductionRun::StartStation(const StationOptions& options) {
+  m_started = true;
   Boards().StartStation(options);
   ReportState("waiting");
 }
-void ProductionRun::RunBatch(const std::vector<BoardIdentity>& boards) { Boards().RunBatch(boards); }
+void ProductionRun::RunBatch(const std::vector<BoardIdentity>& boards) {
+  m_started = true;
+  Boards().RunBatch(boards);
+}
 BoardIdentity ProductionRun::Identify(const std::string& path) { return Boards().Identify(path); }
 std::vector<BoardIdentity> ProductionRun::PresentBoards() { return Boards().PresentBoards(); }
 void ProductionRun::OnHotplug(HotplugEvent event, const std::string& path) { Boards().OnHotplug(event, path); }
@@ -163,6 +172,9 @@ ProductionSummary ProductionRun::End() {
   if (m_forwarding) summary.database = m_forwarding->End(m_databaseDrain);
   if (m_reporter) m_reporter->Finish("stopped");
   m_reporter.reset();
+  // Refused after Prepare (no board to burn, a database address the page
+  // refuses): no empty journal of this run's making is left behind.
+  if (!m_started && m_records) m_records->DiscardIfUnused();
   return summary;
 }
 

@@ -24,7 +24,8 @@
 //                      early: it stops and waits for the running burns). It
 //                      drains what it can to the database and gives the summary.
 //                      A station's row says "stopped" last, which may wait on
-//                      the database too.
+//                      the database too. A run whose boards never started
+//                      removes the journal Prepare made, if it is still empty.
 //   Abandon            only on the way out of the process: what is running is
 //                      left, the journal takes no more lines, and no private
 //                      copy of an input file stays behind. It may come from
@@ -159,6 +160,7 @@ class ProductionRun {
   std::optional<std::string> m_stationName;
   ConnectCancel m_connectCancel;
   bool m_ended = false;
+  bool m_started = false;  // StartStation or RunBatch was called: the start was accepted
   // Declared in the order they are made; the station goes first, then the
   // station's row it reports to, the forwarder, and the journal it reads.
   std::unique_ptr<RecordLog> m_records;

@@ -1,6 +1,10 @@
 #include "production/TraceNames.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/FileAccess.h"
 
 namespace qx {
 namespace {
@@ -39,6 +43,17 @@ std::string BoardTracePath(const std::string& base, const std::string& boardPath
     ids = ids.substr(4, 4) + "_" + ids.substr(13, 4);
   const std::string instance = PathField(boardPath, 2);
   return base + "." + (ids.empty() ? "" : FileNamePart(ids) + ".") + (instance.empty() ? "board" : FileNamePart(instance));
+}
+
+bool CheckTraceFolder(const std::string& base, std::string& error) {
+  const std::filesystem::path folder = NativePath(base).parent_path();
+  if (folder.empty()) return true;  // the current folder
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return true;
+  const bool exists = std::filesystem::exists(folder, ec);
+  error = "cannot write the trace files " + base + ".*: " + Utf8Path(folder) +
+          (exists ? " is not a folder" : " does not exist");
+  return false;
 }
 
 }  // namespace qx

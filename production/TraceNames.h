@@ -23,4 +23,9 @@ class TraceNames {
 // what every file system takes: "trace.2f61_2404.qx-0042".
 std::string BoardTracePath(const std::string& base, const std::string& boardPath);
 
+// Whether the boards' trace files can be made beside `base`: its folder must
+// exist. False with `error` saying which folder, so a run refuses before the
+// first board instead of failing every board after its burn.
+bool CheckTraceFolder(const std::string& base, std::string& error);
+
 }  // namespace qx

@@ -25,12 +25,6 @@ void CFWUpdate::OnBnClickedBurn() {
   }
 }
 
-void CFWUpdate::RunBurn() {
-  FwBurnContext ctx{m_device, m_waits, m_view, m_device.m_wPid, &m_onProgress};
-  m_result = RunFirmwareBurn(ctx, *this);
-  m_bBurnCompleted = m_result.Completed();
-}
-
 void CFWUpdate::TakeBurnResults(const FwPageData& burn, const FwBurnResult& result, unsigned openings) {
   // A device opened during the burn has set the product flags and the memory
   // size for itself; the burn's older values must not overwrite them.

@@ -64,10 +64,7 @@ class CFWUpdate : public FwPageData {
   BOOL CheckLoadedImage();
 
   // Burn.
-  void OnBnClickedBurn();  // starts the worker
-  // Checks, disables the page and burns on this thread; the outcome is
-  // BurnCompleted() and LastResult().
-  void RunBurn();
+  void OnBnClickedBurn();  // starts the worker; the outcome is BurnCompleted() and LastResult()
   BOOL PreBurnCheck();
   void WaitAfterFirstPacket(int kb);
   // True from Burn until the worker has given the results back to the page;

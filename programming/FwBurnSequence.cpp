@@ -318,6 +318,14 @@ BOOL PreBurnCheck(FwBurnContext& ctx, FwPageData& data) {
     const int padding = data.m_nPadRemainder ? 32 - data.m_nPadRemainder : 0;
     data.m_bLargeImage = data.m_nImageLen - padding >= kLargeImageLength ? 1 : 0;
   }
+  // A chip beyond the three stream modes would be erased and given a checksum
+  // record over no image: refused while its flash is still intact.
+  if (ModeOf(data.m_wChipCode) == BurnMode::None) {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(data.m_wChipCode));
+    ctx.MessageBox(FormatText(Tr("CFWUpdate", "不支持这种芯片（芯片代码 %1）：没有擦除，也没有写入"), {code}));
+    return 0;
+  }
   if (product.skipsChipSizeCheck) return 1;
   const int chipKiB = (data.m_wChipCode & 0xFF) + 1;
   if (chipKiB == 1) return 1;

@@ -9,6 +9,13 @@
 namespace qx {
 namespace {
 
+// A file that loads no image leaves the last one in place: the path field and
+// the Display Data panel go back to it, since that is what Burn sends.
+void ShowKeptImage(FwBurnContext& ctx, const FwPageData& data) {
+  ctx.view.SetPathText(data.imagePath);
+  ctx.view.SetDataDump(data.m_pImage);
+}
+
 void InstallImage(FwPageData& data, LoadedImage&& image) {
   if (image.unpaddedLength >= static_cast<std::size_t>(kLargeImageLength) && data.m_bPid2404) data.m_bLargeImage = 1;
   data.m_nPadRemainder = image.padRemainder;
@@ -32,6 +39,7 @@ void LoadFwImage(FwBurnContext& ctx, FwPageData& data, const std::string& path) 
   if (load.outcome == FirmwareLoad::Outcome::kRefused) {
     if (!load.detail.empty()) ctx.FileFault(path + ": " + load.detail + "\r\n");
     ctx.MessageBox(load.message);
+    ShowKeptImage(ctx, data);
     return;
   }
   // Another extension loads nothing and shows an empty image.
@@ -40,10 +48,12 @@ void LoadFwImage(FwBurnContext& ctx, FwPageData& data, const std::string& path) 
   if (load.outcome == FirmwareLoad::Outcome::kLoaded) {
     unpaddedLength = load.image.unpaddedLength;
     InstallImage(data, std::move(load.image));
+    data.imagePath = path;
     shown = data.m_pImage;
   }
   ctx.view.SetDataDump(shown);
   ShowImageVersion(ctx, data, shown ? std::span<const BYTE>(*shown) : std::span<const BYTE>(), unpaddedLength);
+  if (!shown) ShowKeptImage(ctx, data);
 }
 
 }  // namespace qx

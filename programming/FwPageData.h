@@ -29,6 +29,7 @@ struct FwReadings {
 struct FwPageData {
   WORD m_wChipCode = 0x0100;
   std::shared_ptr<const std::vector<BYTE>> m_pImage;  // null until a file has been loaded
+  std::string imagePath;  // the file m_pImage came from: what the page shows after a refused file
   int m_nImageLen = 0;
   int m_nMemSize = 0x8000;
   BYTE m_byCrc8 = 0;

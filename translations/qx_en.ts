@@ -99,6 +99,10 @@ Click for the log of its last run.</translation>
         <translation>Memory Size MisMatch!</translation>
     </message>
     <message>
+        <source>不支持这种芯片（芯片代码 %1）：没有擦除，也没有写入</source>
+        <translation>This chip is not supported (chip code %1): nothing was erased or written</translation>
+    </message>
+    <message>
         <source>Please select a file</source>
         <translation>Please select a file</translation>
     </message>
@@ -265,6 +269,10 @@ Click for the log of its last run.</translation>
     <message>
         <source>the pages&apos; settings (not saved)</source>
         <translation>the pages&apos; settings (not saved)</translation>
+    </message>
+    <message>
+        <source>A burn is running on the firmware or OSD page: open the job in operator mode once it has ended.</source>
+        <translation>A burn is running on the firmware or OSD page: open the job in operator mode once it has ended.</translation>
     </message>
     <message>
         <source>The job %1 is refused: %2</source>

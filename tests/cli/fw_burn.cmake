@@ -1,6 +1,14 @@
 # qxprog burn on emulated boards: log lines on stdout, boxes on stderr, exit status, trace.
 include(${CMAKE_CURRENT_LIST_DIR}/support/CliCheck.cmake)
 
+# Fails when the trace file `trace` holds any request: `what` sent it.
+function(expect_nothing_sent what trace)
+  file(READ ${trace} sent)
+  if(NOT sent STREQUAL "")
+    message(FATAL_ERROR "${what} sent:\n${sent}")
+  endif()
+endfunction()
+
 # 96 bytes of printable text make a raw image.
 set(image ${WORK_DIR}/image.bin)
 file(WRITE ${image} "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef")
@@ -22,10 +30,13 @@ expect_contains("stdout" "${out}" "CRC Verification fail\n")
 # The size given differs from the chip's: refused before any request.
 run_qxprog(1 --emulate pid=2404,bcd=031f --trace ${WORK_DIR}/refused.txt burn ${image} --mem 24K)
 expect_contains("stderr" "${err}" "Memory Size MisMatch!")
-file(READ ${WORK_DIR}/refused.txt refused)
-if(NOT refused STREQUAL "")
-  message(FATAL_ERROR "a refused burn sent:\n${refused}")
-endif()
+expect_nothing_sent("a refused burn" ${WORK_DIR}/refused.txt)
+
+# A chip code beyond the three stream modes: refused before the erase, not a pass.
+run_qxprog(1 --emulate pid=2404,bcd=0400 --trace ${WORK_DIR}/no_mode.txt burn ${image})
+expect_contains("stderr" "${err}" "芯片代码 0x0400")
+expect_lacks("stdout" "${out}" "FW Write Completed!")
+expect_nothing_sent("a burn of a chip without a burn mode" ${WORK_DIR}/no_mode.txt)
 
 # The second board, CRC32 into the backup bank.
 run_qxprog(0 --emulate pid=2404,bcd=031f --emulate pid=8846,bcd=0200 --device 1 --trace ${WORK_DIR}/second.txt
@@ -85,10 +96,7 @@ foreach(damaged truncated checksum text)
   run_qxprog(1 --emulate pid=2404,bcd=031f --trace ${WORK_DIR}/damaged.txt burn ${DATA_DIR}/hex/damaged-${damaged}.hex)
   expect_contains("stderr" "${err}" "damaged-${damaged}.hex: line ")
   expect_contains("stderr" "${err}" "The file format is incorrect!\n")
-  file(READ ${WORK_DIR}/damaged.txt sent)
-  if(NOT sent STREQUAL "")
-    message(FATAL_ERROR "a burn of a damaged file sent:\n${sent}")
-  endif()
+  expect_nothing_sent("a burn of a damaged file" ${WORK_DIR}/damaged.txt)
 endforeach()
 
 # A trace that cannot be written fails the command, which still did its work.

@@ -52,6 +52,17 @@ expect_contains("records refused" "${err}" "cannot write the records file")
 file(GLOB traces ${WORK_DIR}/untouched*)
 expect_equal("no board touched" "${traces}" "")
 
+# Trace files into a folder that does not exist: refused before the first board,
+# as is a batch whose board is not there, and neither leaves an empty records file.
+run_qxprog(1 --emulate ${board} --emulate ${board} --trace ${WORK_DIR}/no/such/dir/t burn fw.bin --all
+           --records ${WORK_DIR}/refused.jsonl)
+expect_contains("trace folder refused" "${err}" "no/such/dir does not exist")
+expect_lacks("no board burnt" "${out}" "PASS")
+run_qxprog(1 --emulate ${board} --device 7 burn fw.bin --all --records ${WORK_DIR}/refused.jsonl)
+if(EXISTS ${WORK_DIR}/refused.jsonl)
+  message(FATAL_ERROR "a refused start left ${WORK_DIR}/refused.jsonl")
+endif()
+
 # JSON events: one object a line, each naming its event, the last a summary.
 run_qxprog(0 --emulate ${board} burn fw.bin --all --json)
 string(REGEX REPLACE "\n$" "" events "${out}")

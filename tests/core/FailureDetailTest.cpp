@@ -177,26 +177,39 @@ TEST(FailureKind, EachKindHasWordsOfItsOwnInBothLanguages) {
   EXPECT_EQ(FailureText("checksum_mismatch"), "校验和不一致");
 }
 
-// A chip that does not take the job's memory size is the job's fault, told before any request.
-TEST(FailureKind, AChipRefusingTheJobsMemorySizeIsAJobFault) {
+// A chip that does not take the job's memory size, or that has no burn mode
+// at all, is the job's fault, told before any request: the board is intact.
+TEST(FailureKind, AChipRefusingTheJobIsAJobFaultBeforeAnyRequest) {
+  const struct {
+    const char* board;
+    std::optional<int> memIndex;
+    const char* reason;
+  } cases[] = {
+      {"pid=2404,bcd=011f", 4, "Memory Size MisMatch!"},  // states 32K; 64K given
+      {"pid=2404,bcd=0400", {}, "不支持这种芯片（芯片代码 0x0400）：没有擦除，也没有写入"},
+  };
   test::TempDir dir;
   const std::string firmware = dir.Write("fw.bin", std::string(2048, '\x5A'));
-  auto backend = std::make_shared<EmulatedBackend>();
-  backend->AddBoard(Board("pid=2404,bcd=011f,version=0102030405"));  // states 32K
-  BurnJob job = test::ManualClockJob(firmware);
-  job.options.memIndex = 4;  // 64K
-  test::ProductionRecorder recorder;
-  std::vector<BoardRecord> records;
-  {
-    Station station(backend, std::move(job), recorder);
-    station.RunBatch(station.PresentBoards());
-    station.Wait(nullptr, std::chrono::milliseconds(20));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.board);
+    auto backend = std::make_shared<EmulatedBackend>();
+    backend->AddBoard(Board(std::string(c.board) + ",version=0102030405"));
+    BurnJob job = test::ManualClockJob(firmware);
+    job.options.memIndex = c.memIndex;
+    test::ProductionRecorder recorder;
+    std::vector<BoardRecord> records;
+    {
+      Station station(backend, std::move(job), recorder);
+      station.RunBatch(station.PresentBoards());
+      station.Wait(nullptr, std::chrono::milliseconds(20));
+    }
+    for (const auto& [path, finished] : recorder.finished) records = finished;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].reason, c.reason);
+    EXPECT_EQ(records[0].failure, "job_fault");
+    EXPECT_EQ(records[0].action, "call_engineer");
+    EXPECT_EQ(backend->Chip(0)->TransferCount(), 0);
   }
-  for (const auto& [path, finished] : recorder.finished) records = finished;
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].reason, "Memory Size MisMatch!");
-  EXPECT_EQ(records[0].failure, "job_fault");
-  EXPECT_EQ(records[0].action, "call_engineer");
 }
 
 TEST(FailureDetail, ARefusedFileAndAnUnopenedBoardAreNamed) {

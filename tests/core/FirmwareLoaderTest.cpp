@@ -222,13 +222,16 @@ TEST(FirmwareLoader, LaterLoadWithoutMarkerClearsIt) {
   EXPECT_EQ(rig.page.m_bVerMarker, 0);
 }
 
+// The page shows what Burn sends: the image kept, and the file it came from.
 TEST(FirmwareLoader, OtherExtensionKeepsTheImageAndShowsNoVersion) {
   PageRig rig;
   rig.Open("a.bin", AsText(WithBytesAt(0x40, 0, {0xAA, 0x66, 0xAA, 0x66, 0xAA, 1, 2, 3, 4, 5})));
   const auto before = rig.page.m_pImage;
+  const std::string shown = rig.view.dataDump, path = rig.view.pathText;
   rig.Open("notes.dat", "0x12");
   EXPECT_EQ(rig.page.m_pImage, before);
-  EXPECT_EQ(rig.view.dataDump, "");
+  EXPECT_EQ(rig.view.dataDump, shown);
+  EXPECT_EQ(rig.view.pathText, path);
   EXPECT_TRUE(rig.view.Boxes().empty());
   EXPECT_EQ(rig.Inserted(), std::vector<std::string>{"FW Verison (Hex): \r\n"});
   EXPECT_EQ(rig.page.m_bVerMarker, 0);
@@ -306,6 +309,7 @@ TEST(FirmwareLoader, RefusalsKeepThePreviousImage) {
     rig.page.m_bPid2404 = 1;
     rig.page.m_bLargeImage = 1;
     const auto before = rig.page.m_pImage;
+    const std::string shown = rig.view.dataDump, loadedFrom = rig.view.pathText;
     const auto path = c.makePath(rig.dir);
     rig.Open(path);
     EXPECT_EQ(rig.view.Boxes(), std::vector<std::string>{c.message(path)});
@@ -314,8 +318,9 @@ TEST(FirmwareLoader, RefusalsKeepThePreviousImage) {
     EXPECT_EQ(rig.page.m_nPadRemainder, 0);
     EXPECT_EQ(rig.page.m_bVerMarker, 1);
     EXPECT_EQ(rig.page.m_bLargeImage, 0);
-    EXPECT_EQ(rig.view.dataDump, "");
-    EXPECT_EQ(rig.view.pathText, path);
+    // The page shows what Burn sends: the image kept, and the file it came from.
+    EXPECT_EQ(rig.view.dataDump, shown);
+    EXPECT_EQ(rig.view.pathText, loadedFrom);
     EXPECT_TRUE(rig.Inserted().empty());
   }
 }
@@ -356,13 +361,14 @@ TEST(FirmwareLoader, DamagedHexIsRefusedNamingTheRecord) {
     PageRig rig;
     rig.Open("good.bin", AsText(Counting(0x40)));
     const auto before = rig.page.m_pImage;
+    const std::string shown = rig.view.dataDump;
     const auto path = rig.dir.Write("damaged.hex", c.contents);
     rig.Open(path);
     EXPECT_EQ(rig.view.Boxes(), std::vector<std::string>{"The file format is incorrect!"});
     EXPECT_EQ(rig.view.Faults(), std::vector<std::string>{path + ": " + c.fault + "\r\n"});
     EXPECT_EQ(rig.page.m_pImage, before);
     EXPECT_EQ(rig.page.m_nImageLen, 0x40);
-    EXPECT_EQ(rig.view.dataDump, "");
+    EXPECT_EQ(rig.view.dataDump, shown);
     EXPECT_TRUE(rig.Inserted().empty());
   }
 }

@@ -119,5 +119,32 @@ TEST_F(RunFixture, AJobWhoseFileChangedIsRefusedBeforeItsJournalIsOpened) {
   EXPECT_EQ(run.End().tally.boards, 0);
 }
 
+// Refused after Prepare (no board for a batch, a database address the page
+// refuses): the journal Prepare made goes; one that was there stays.
+TEST_F(RunFixture, ARunEndedBeforeItsBoardsStartedLeavesNoJournalOfItsMaking) {
+  const JobFile job = SavedJob("");
+  ProductionRequest request = Request(job);
+  request.database.clear();
+  const fs::path journal = request.records;
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "journal there before" : "journal made by the run");
+    if (existed) std::ofstream(journal, std::ios::binary).flush();
+    ProductionRun run(backend, events);
+    std::string error;
+    ASSERT_TRUE(run.Prepare(request, error)) << error;
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_EQ(run.End().tally.boards, 0);
+    EXPECT_EQ(fs::exists(journal), existed);
+  }
+  // Started with no board at all: the journal is the run's, empty or not.
+  fs::remove(journal);
+  ProductionRun run(backend, events);
+  std::string error;
+  ASSERT_TRUE(run.Prepare(request, error)) << error;
+  run.RunBatch({});
+  run.End();
+  EXPECT_TRUE(fs::exists(journal));
+}
+
 }  // namespace
 }  // namespace qx

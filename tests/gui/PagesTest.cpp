@@ -323,8 +323,8 @@ class PagesTest : public QObject {
     QTest::keySequence(panel, QKeySequence::Copy);
     QCOMPARE(QGuiApplication::clipboard()->text(), dumpOf(bytes.first(32)));
 
-    OpenFirmware(rig, QString());  // a cancelled dialog empties the panel
-    QCOMPARE(panel->Model()->rowCount(), 0);
+    OpenFirmware(rig, QString());  // a cancelled dialog keeps the image, and the panel shows it
+    QCOMPARE(panel->Model()->Image(), image);
   }
 
   void badFirmwareFilesKeepTheLoadedImage_data() {
@@ -335,7 +335,9 @@ class PagesTest : public QObject {
     QTest::newRow("unknown record type") << "bad.hex" << QByteArray(":0100000600F9\r\n:00000001FF\r\n")
                                          << "The file format is incorrect!";
     QTest::newRow("dialog cancelled") << "" << QByteArray() << "Read ";
+    QTest::newRow("another extension") << "notes.doc" << QByteArray("text") << "";
   }
+  // The page shows what Burn sends: the path and the rows of the image kept.
   void badFirmwareFilesKeepTheLoadedImage() {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
@@ -353,9 +355,12 @@ class PagesTest : public QObject {
       file.write(content);
     }
     OpenFirmware(rig, path);
-    QCOMPARE(rig.prompts.boxes.size(), 1);
-    QVERIFY2(rig.prompts.boxes[0].startsWith(message), qPrintable(rig.prompts.boxes[0]));
+    QCOMPARE(rig.prompts.boxes.size(), message.isEmpty() ? 0 : 1);  // another extension loads nothing, silently
+    if (!message.isEmpty()) QVERIFY2(rig.prompts.boxes[0].startsWith(message), qPrintable(rig.prompts.boxes[0]));
     QCOMPARE(rig.dlg->FwPage()->Logic().m_pImage, image);
+    QCOMPARE(rig.Find<QLineEdit>("IDC_1015")->text(), Example("firmware.bin"));
+    QCOMPARE(rig.Find<CDataDumpView>("IDC_1017")->Model()->Image(), image);
+    QCOMPARE(rig.dlg->FwPage()->ProductionFile(), Example("firmware.bin"));
     QVERIFY(rig.dlg->FwPage()->isEnabled());
   }
 

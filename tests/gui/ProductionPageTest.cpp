@@ -153,6 +153,23 @@ struct Line {
 
 }  // namespace
 
+// "Line 3": the example firmware and OSD files, copied beside the job.
+void SaveLine3Job(const QTemporaryDir& jobDir) {
+  for (const char* name : {"firmware.hex", "osd-color.txt", "osd-cmd.txt", "osd-font.txt"})
+    QVERIFY(QFile::copy(Example(name), jobDir.filePath(QString::fromLatin1(name))));
+  PagesSettings pages{jobDir.filePath(QStringLiteral("firmware.hex")), {}, {}};
+  pages.osd.files = {jobDir.filePath(QStringLiteral("osd-color.txt")).toStdString(),
+                     jobDir.filePath(QStringLiteral("osd-cmd.txt")).toStdString(),
+                     jobDir.filePath(QStringLiteral("osd-font.txt")).toStdString()};
+  QString error;
+  auto job = JobFromPages(pages, true, jobDir.path(), error);
+  QVERIFY2(job, qPrintable(error));
+  job->name = "Line 3";
+  job->records = "line3.jsonl";
+  std::string saveError;
+  QVERIFY(qx::SaveJobFile(*job, jobDir.filePath(QStringLiteral("line3.qxjob")).toStdString(), saveError));
+}
+
 class ProductionPageTest : public QObject {
   Q_OBJECT
 
@@ -581,19 +598,7 @@ class ProductionPageTest : public QObject {
 
   void operatorModeOffersNoWayToChangeWhatIsBurnt() {
     QTemporaryDir jobDir;
-    for (const char* name : {"firmware.hex", "osd-color.txt", "osd-cmd.txt", "osd-font.txt"})
-      QVERIFY(QFile::copy(Example(name), jobDir.filePath(QString::fromLatin1(name))));
-    PagesSettings pages{jobDir.filePath(QStringLiteral("firmware.hex")), {}, {}};
-    pages.osd.files = {jobDir.filePath(QStringLiteral("osd-color.txt")).toStdString(),
-                       jobDir.filePath(QStringLiteral("osd-cmd.txt")).toStdString(),
-                       jobDir.filePath(QStringLiteral("osd-font.txt")).toStdString()};
-    QString error;
-    auto job = JobFromPages(pages, true, jobDir.path(), error);
-    QVERIFY2(job, qPrintable(error));
-    job->name = "Line 3";
-    job->records = "line3.jsonl";
-    std::string saveError;
-    QVERIFY(qx::SaveJobFile(*job, jobDir.filePath(QStringLiteral("line3.qxjob")).toStdString(), saveError));
+    SaveLine3Job(jobDir);
 
     Rig rig({kBoard});
     rig.dlg->show();
@@ -641,6 +646,47 @@ class ProductionPageTest : public QObject {
     const QByteArray cmd = QByteArray::fromHex(FileBytes(Example("osd-cmd.txt")).simplified().replace(' ', ""));
     QCOMPARE(Flash(rig, rig.backend->BoardPaths()[0], 0x60000, cmd.size()), cmd);
     QVERIFY(rig.prompts.boxes.isEmpty());
+  }
+
+  // Operator mode takes the boards from the single-board connection: never
+  // from under a firmware page's burn, and for good once it has begun, however
+  // a burn ends after it.
+  void operatorModeWaitsForAPageBurnAndKeepsTheBoardsForProduction() {
+    QTemporaryDir jobDir;
+    SaveLine3Job(jobDir);
+    const QString jobPath = jobDir.filePath(QStringLiteral("line3.qxjob"));
+    Rig rig({kBoard, std::string(kBoard) + ",port=2"});
+    rig.dlg->show();
+    CProductionPage* page = rig.dlg->ProductionPage();
+    rig.prompts.files << Example("firmware.hex");
+    QTest::mouseClick(rig.Find<QPushButton>("IDC_1001"), Qt::LeftButton);
+    rig.Find<QCheckBox>("operatorModeCheck")->setChecked(true);
+    bool openHeld = false, opened = true, operatorDuringBurn = true;
+    connect(rig.dlg->FwPage(), &CFWUpdatePage::BurnRunning, this, [&](bool running) {
+      if (!running) return;
+      openHeld = !rig.Find<QPushButton>("openJobButton")->isEnabled();
+      opened = page->OpenJob(jobPath, true);
+      operatorDuringBurn = rig.dlg->IsOperatorMode();
+    });
+    QTest::mouseClick(rig.Find<QPushButton>("IDC_1003"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.dlg->FwPage()->IsBurnRunning(), kTimeout);
+    QVERIFY(openHeld);
+    QVERIFY(!opened && !operatorDuringBurn);
+    QCOMPARE(rig.prompts.boxes.size(), 1);
+    QVERIFY2(rig.dlg->FwPage()->LogText().contains(QStringLiteral("CRC Verification Successful")),
+             qPrintable(rig.dlg->FwPage()->LogText()));
+    QVERIFY(rig.Find<QPushButton>("openJobButton")->isEnabled());
+
+    QVERIFY(page->OpenJob(jobPath, true));
+    QVERIFY(rig.dlg->IsOperatorMode() && !rig.device.IsOpen());
+    // A burn's end heard after operator mode began gives the selector nothing back.
+    emit rig.dlg->FwPage()->BurnRunning(true);
+    emit rig.dlg->FwPage()->BurnRunning(false);
+    QVERIFY(!rig.dlg->DeviceCombo()->isEnabled());
+    QVERIFY(!rig.device.IsOpen());
+    rig.backend->RemoveBoard(rig.backend->BoardPaths().front());
+    QTRY_COMPARE(rig.dlg->DeviceCombo()->count(), 1);
+    QVERIFY(!rig.device.IsOpen());
   }
 
  private:

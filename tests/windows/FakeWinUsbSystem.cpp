@@ -86,6 +86,7 @@ void FakeWinUsbSystem::Pull(const std::string& path) {
 void FakeWinUsbSystem::PullLocked(Instance& instance) {
   instance.present = false;
   instance.pulled = true;
+  instance.removalPending = true;
   instance.chip->Unplug();
   AnnounceLocked(InterfaceChange::Removal, instance);
   ClosedLocked(0);
@@ -120,7 +121,7 @@ FakeWinUsbSystem::Instance* FakeWinUsbSystem::FindPresentLocked(const std::strin
 void FakeWinUsbSystem::Deliver() {
   std::unique_lock lock(m_mutex);
   for (;;) {
-    m_announced.wait(lock, [&] { return m_stopping || !m_announcements.empty(); });
+    m_announced.wait(lock, [&] { return m_stopping || (!m_held && !m_announcements.empty()); });
     if (m_stopping) return;
     const Announcement next = m_announcements.front();
     m_announcements.pop_front();
@@ -133,9 +134,21 @@ void FakeWinUsbSystem::Deliver() {
       t_inNotification = false;
     }
     lock.lock();
+    // Only a removal the system has processed takes the interface off its list.
+    if (next.change == InterfaceChange::Removal)
+      for (auto& [id, instance] : m_instances)
+        if (instance.pulled && instance.path == ToLower(next.path)) instance.removalPending = false;
     m_delivering = false;
     m_announced.notify_all();
   }
+}
+
+void FakeWinUsbSystem::HoldAnnouncements(bool held) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_held = held;
+  }
+  m_announced.notify_all();
 }
 
 void FakeWinUsbSystem::WaitForAnnouncements() {
@@ -179,7 +192,7 @@ std::vector<ListedInterface> FakeWinUsbSystem::ListPresentInterfaces() {
   std::lock_guard lock(m_mutex);
   std::vector<ListedInterface> listed;
   for (const auto& [id, instance] : m_instances) {
-    if (!instance.present) continue;
+    if (!instance.present && !instance.removalPending) continue;
     const auto& spec = instance.chip->Spec();
     char revision[16];
     std::snprintf(revision, sizeof revision, "&REV_%04X", spec.bcd);

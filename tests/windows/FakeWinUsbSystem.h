@@ -6,7 +6,8 @@
 // before WinUSB has bound to the board; a pulled board's handles stay open
 // until closed, and until they are the system cannot finish removing it, so
 // the same board plugged back into the same port is not announced; a board
-// can vanish in the middle of a transfer. Notifications come on a thread of
+// can vanish in the middle of a transfer; a pulled board stays listed until
+// its removal has been announced. Notifications come on a thread of
 // the "system's" own, one at a time. Each board is an emulated chip.
 #include <atomic>
 #include <condition_variable>
@@ -49,10 +50,14 @@ class FakeWinUsbSystem : public IWinUsbSystem {
   // is announced at once, or once the handles of the same board's earlier
   // plug are closed.
   std::string Plug(const FakeBoard& board);
-  // Pulls a board out: it leaves the list, its transfers fail, its removal is announced.
+  // Pulls a board out: its transfers fail, its removal is announced, and once
+  // that has been delivered it leaves the list.
   void Pull(const std::string& path);
-  // Returns once every announcement made so far has been delivered.
+  // Returns once every announcement made so far has been delivered (never
+  // while they are held).
   void WaitForAnnouncements();
+  // Holds the announcements back until released, as a busy system does.
+  void HoldAnnouncements(bool held);
 
   std::shared_ptr<EmulatedChip> Chip(const std::string& path) const;
   // File and WinUSB handles still open on any plug of this board.
@@ -84,6 +89,7 @@ class FakeWinUsbSystem : public IWinUsbSystem {
     std::shared_ptr<EmulatedChip> chip;
     bool present = false;  // listed and announced
     bool pulled = false;
+    bool removalPending = false;  // pulled, still listed until its removal is delivered
     int openings = 0;
     long transfers = 0;
     int handles = 0;  // open file and WinUSB handles
@@ -115,6 +121,7 @@ class FakeWinUsbSystem : public IWinUsbSystem {
   std::condition_variable m_announced;
   std::deque<Announcement> m_announcements;
   bool m_delivering = false;
+  bool m_held = false;
   bool m_stopping = false;
   std::thread m_pool;
 };

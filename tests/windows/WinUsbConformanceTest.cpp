@@ -27,9 +27,14 @@ struct WinUsbConformanceRig {
   }
 
   std::shared_ptr<FakeWinUsbSystem> system = std::make_shared<FakeWinUsbSystem>();
-  // A second opening of a board that just arrived is refused after this short wait for its driver.
-  std::shared_ptr<WinUsbBackend> winUsb =
-      WinUsbBackend::Create(system, {std::chrono::milliseconds(100), std::chrono::milliseconds(5)});
+  // A second opening of a board that just arrived is refused after this short
+  // wait for its driver; a stall's grace for a removal notice passes once the
+  // system has delivered its notices.
+  std::shared_ptr<WinUsbBackend> winUsb = WinUsbBackend::Create(system, [this] {
+    WinUsbBackendOptions options{std::chrono::milliseconds(100), std::chrono::milliseconds(5)};
+    options.pause = [system = system](std::chrono::milliseconds) { system->WaitForAnnouncements(); };
+    return options;
+  }());
   std::shared_ptr<IUsbBackend> backend = winUsb;
   int port = 0;
 };

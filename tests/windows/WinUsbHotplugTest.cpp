@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 
 #include "FakeWinUsbSystem.h"
 #include "production/ImageSnapshot.h"
 #include "production/Station.h"
+#include "protocol/VendorRequest.h"
 #include "support/ProductionTestSupport.h"
 #include "usb/DevicePaths.h"
 #include "usb/DeviceSelector.h"
@@ -22,11 +24,23 @@ using test::FakeBoard;
 using test::FakeWinUsbSystem;
 
 // Short enough to keep the tests quick, long enough for a late driver's few failures.
-constexpr WinUsbBackendOptions kQuickRetries{std::chrono::milliseconds(300), std::chrono::milliseconds(5)};
+constexpr auto kDriverBindWait = std::chrono::milliseconds(300);
+
+// The backend's options on the fake system, whose time passes once it has
+// delivered what it was announcing: a removal's grace costs no sleep.
+WinUsbBackendOptions QuickOptions(const std::shared_ptr<FakeWinUsbSystem>& system,
+                                  std::function<void()> whileWaiting = {}) {
+  WinUsbBackendOptions options{kDriverBindWait, std::chrono::milliseconds(5)};
+  options.pause = [system, whileWaiting](std::chrono::milliseconds) {
+    if (whileWaiting) whileWaiting();
+    system->WaitForAnnouncements();
+  };
+  return options;
+}
 
 struct FakeSystemFixture : ::testing::Test {
   std::shared_ptr<FakeWinUsbSystem> system = std::make_shared<FakeWinUsbSystem>();
-  std::shared_ptr<WinUsbBackend> backend = WinUsbBackend::Create(system, kQuickRetries);
+  std::shared_ptr<WinUsbBackend> backend = WinUsbBackend::Create(system, QuickOptions(system));
 
   // Every announcement delivered and handled.
   void Settle() {
@@ -89,7 +103,7 @@ TEST_F(FakeSystemFixture, AnOpeningRightAfterAnArrivalWaitsForTheDriver) {
     const bool initialised = file && file->Initialize();
     EXPECT_EQ(initialised, c.opens) << c.name;
     if (!c.opens) {
-      EXPECT_GE(took, kQuickRetries.driverBindWait / 2) << c.name;
+      EXPECT_GE(took, kDriverBindWait / 2) << c.name;
       // WinUSB's own error reaches the operator's message.
       if (c.atInitialize) {
         ASSERT_TRUE(file) << c.name;
@@ -106,7 +120,7 @@ TEST_F(FakeSystemFixture, OnlyARecentArrivalIsWaitedFor) {
   late.unboundOpenings = 1000;
   const std::string path = system->Plug(late);
   Settle();
-  std::this_thread::sleep_for(kQuickRetries.driverBindWait);
+  std::this_thread::sleep_for(kDriverBindWait);
   const int before = system->CreateFileCalls(path);
   EXPECT_FALSE(backend->OpenExclusive(path));
   EXPECT_EQ(system->CreateFileCalls(path), before + 1);
@@ -118,7 +132,7 @@ TEST_F(FakeSystemFixture, OnlyARecentArrivalIsWaitedFor) {
   Settle();
   const auto first = backend->OpenExclusive(held);
   ASSERT_TRUE(first && first->Initialize());
-  std::this_thread::sleep_for(kQuickRetries.driverBindWait);
+  std::this_thread::sleep_for(kDriverBindWait);
   const int calls = system->CreateFileCalls(held);
   EXPECT_FALSE(backend->OpenExclusive(held));
   EXPECT_EQ(system->CreateFileCalls(held), calls + 1);
@@ -151,6 +165,45 @@ TEST_F(FakeSystemFixture, APulledBoardsHandlesAreClosedAndItOpensWhenPluggedBack
   EXPECT_TRUE(again->GetDeviceDescriptor(descriptor));
   EXPECT_EQ(descriptor.idProduct, 0x2404);
   file.reset();  // the connection lets go of the pulled board's file: nothing closed twice
+}
+
+// A board pulled during a transfer fails it as a stall does, and stays listed
+// until the system has processed its removal: the removal notice, not the
+// list, tells the two apart. A stall with no notice in the grace is refused.
+TEST(WinUsbRemoval, ABoardPulledDuringATransferHasVanishedWhileStillListed) {
+  struct Case {
+    const char* name;
+    FakeBoard board;
+    TransferStatus status;
+  };
+  FakeBoard pulled, stalled;
+  pulled.pulledDuringTransfer = 1;
+  stalled.description = "pid=2404,bcd=011f,stall=DATA_BYTE";
+  const Case cases[] = {{"pulled", pulled, TransferStatus::Vanished}, {"stalled", stalled, TransferStatus::Refused}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto system = std::make_shared<FakeWinUsbSystem>();
+    std::shared_ptr<WinUsbBackend> backend;
+    int pauses = 0;
+    std::size_t listedAtFirstPause = 0;
+    // The system is busy: its announcements go out once the backend waits.
+    backend = WinUsbBackend::Create(system, QuickOptions(system, [&] {
+                                      if (pauses++ == 0) listedAtFirstPause = backend->PresentInterfaces().size();
+                                      system->HoldAnnouncements(false);
+                                    }));
+    const std::string path = system->Plug(c.board);
+    system->WaitForAnnouncements();
+    const auto file = backend->OpenExclusive(path);
+    ASSERT_TRUE(file && file->Initialize());
+    system->HoldAnnouncements(true);
+    EXPECT_EQ(file->ControlTransfer(MakeDataByte(0x12), nullptr, 0, nullptr), c.status);
+    EXPECT_GE(pauses, 1);
+    EXPECT_EQ(listedAtFirstPause, 1u);  // pulled or stalled, the board was listed still
+    system->HoldAnnouncements(false);
+    system->WaitForAnnouncements();
+    backend->WaitForEvents();
+    EXPECT_EQ(backend->PresentInterfaces().empty(), c.board.pulledDuringTransfer != 0);
+  }
 }
 
 TEST_F(FakeSystemFixture, ControlTransfersLongerThanWinUsbTakesAreRefused) {

@@ -1,5 +1,7 @@
 #include "usb/backends/WinUsbBackend.h"
 
+#include <set>
+
 #include "usb/DeviceIds.h"
 #include "usb/DevicePaths.h"
 #include "usb/backends/NativeBackend.h"
@@ -12,7 +14,7 @@ constexpr std::uint32_t kMaxControlTransfer = 4096;
 // The system's codes for a failed WinUSB call as a transfer's status, as the
 // system documents them. WinUSB reports a stalled request as
 // ERROR_GEN_FAILURE, and so does a board pulled during the transfer:
-// `present` (the interface is still listed) tells the two apart.
+// `present` (no removal notice within the grace, still listed) tells the two apart.
 TransferStatus StatusOfWindowsError(SystemError error, bool present) {
   switch (error) {
     case 0: return TransferStatus::Done;
@@ -29,13 +31,49 @@ TransferStatus StatusOfWindowsError(SystemError error, bool present) {
   }
 }
 
+// The removal notices the system gave, by lower-case path, until the same
+// interface arrives again: written on the system's thread, read by the open
+// files after a failed transfer.
+class RemovalNotices {
+ public:
+  explicit RemovalNotices(const WinUsbBackendOptions& options) : m_options(options) {
+    if (!m_options.pause) m_options.pause = [](std::chrono::milliseconds step) { std::this_thread::sleep_for(step); };
+  }
+  void Note(const std::string& path, bool removed) {
+    std::lock_guard lock(m_mutex);
+    if (removed)
+      m_removed.insert(path);
+    else
+      m_removed.erase(path);
+  }
+  bool Removed(const std::string& path) const {
+    std::lock_guard lock(m_mutex);
+    return m_removed.contains(path);
+  }
+  // Whether the board at `path` was pulled, as far as the system tells within
+  // the grace: its removal notice came, or it left the list.
+  bool Vanished(const std::string& path, const std::function<bool()>& listed) const {
+    for (auto waited = std::chrono::milliseconds(0);; waited += m_options.removalStep) {
+      if (Removed(path) || !listed()) return true;
+      if (waited >= m_options.removalGrace) return false;
+      m_options.pause(m_options.removalStep);
+    }
+  }
+
+ private:
+  WinUsbBackendOptions m_options;
+  mutable std::mutex m_mutex;
+  std::set<std::string> m_removed;
+};
+
 // One opened interface: its file and WinUSB handles, released once, either
 // when the connection drops it or when the board is pulled.
 class WinUsbDeviceFile : public IUsbDeviceFile {
  public:
-  WinUsbDeviceFile(std::shared_ptr<IWinUsbSystem> system, std::string path, SystemHandle file, SystemHandle winUsb,
-                   SystemError initError)
+  WinUsbDeviceFile(std::shared_ptr<IWinUsbSystem> system, std::shared_ptr<const RemovalNotices> removals,
+                   std::string path, SystemHandle file, SystemHandle winUsb, SystemError initError)
       : m_system(std::move(system)),
+        m_removals(std::move(removals)),
         m_path(std::move(path)),
         m_file(file),
         m_winUsb(winUsb),
@@ -65,7 +103,8 @@ class WinUsbDeviceFile : public IUsbDeviceFile {
     SystemError error = 0;
     if (!m_system->WinUsbControlTransfer(m_winUsb, setup, data, length, moved, error)) {
       m_lastError = error;
-      return StatusOfWindowsError(error, error != kErrorGenFailure || StillListed());
+      return StatusOfWindowsError(
+          error, error != kErrorGenFailure || !m_removals->Vanished(m_path, [this] { return StillListed(); }));
     }
     if (transferred) *transferred = moved;
     return TransferStatus::Done;
@@ -117,6 +156,7 @@ class WinUsbDeviceFile : public IUsbDeviceFile {
   }
 
   std::shared_ptr<IWinUsbSystem> m_system;
+  std::shared_ptr<const RemovalNotices> m_removals;
   std::string m_path;  // lower case
   mutable std::mutex m_mutex;
   SystemHandle m_file;
@@ -127,7 +167,7 @@ class WinUsbDeviceFile : public IUsbDeviceFile {
 std::shared_ptr<IUsbBackend> CreateNativeBackend(std::string&) { return WinUsbBackend::Create(); }
 
 WinUsbBackend::WinUsbBackend(std::shared_ptr<IWinUsbSystem> system, WinUsbBackendOptions options)
-    : m_system(std::move(system)), m_options(options) {}
+    : m_system(std::move(system)), m_options(options), m_removals(std::make_shared<RemovalNotices>(options)) {}
 
 std::shared_ptr<WinUsbBackend> WinUsbBackend::Create(std::shared_ptr<IWinUsbSystem> system,
                                                      WinUsbBackendOptions options) {
@@ -154,6 +194,7 @@ void WinUsbBackend::OnSystemEvent(InterfaceChange change, const std::string& sys
   const std::string path = ToLower(systemPath);
   if (!IsSupportedVendorPath(path)) return;
   const bool arrival = change == InterfaceChange::Arrival;
+  m_removals->Note(path, !arrival);
   {
     std::lock_guard lock(m_mutex);
     if (arrival)
@@ -244,7 +285,7 @@ std::shared_ptr<IUsbDeviceFile> WinUsbBackend::OpenExclusive(const std::string& 
     const bool retry = !winUsb && MayStillBind(key);
     if (file && !retry) {
       // A failed WinUSB set-up is still handed over, for its error code.
-      auto opened = std::make_shared<WinUsbDeviceFile>(m_system, key, file, winUsb, error);
+      auto opened = std::make_shared<WinUsbDeviceFile>(m_system, m_removals, key, file, winUsb, error);
       std::lock_guard lock(m_mutex);
       auto& files = m_openFiles[key];
       std::erase_if(files, [](const std::weak_ptr<WinUsbDeviceFile>& f) { return f.expired(); });

@@ -12,11 +12,16 @@
 //   opening that fails soon after the arrival is tried again for a while;
 // - a pulled board's handles are closed at its removal, so the system can
 //   finish removing it and the board opens again when it is plugged back;
+// - a board pulled during a transfer fails it as a stall does
+//   (ERROR_GEN_FAILURE), and SetupAPI keeps listing it until its removal has
+//   been processed: such a failure waits a short grace for the removal notice
+//   before it counts as refused;
 // - the system's notification thread only queues the event: the handler runs
 //   on the backend's own event thread.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,9 +38,16 @@ struct WinUsbBackendOptions {
   // How long after its arrival a board's opening is tried again, and how often.
   std::chrono::milliseconds driverBindWait{1000};
   std::chrono::milliseconds retryInterval{50};
+  // How long a transfer that failed as a stall does, on a board still listed,
+  // waits for the board's removal notice, looking again after each step.
+  std::chrono::milliseconds removalGrace{250};
+  std::chrono::milliseconds removalStep{10};
+  // The wait between two looks; empty: sleeps. Tests pass their own clock.
+  std::function<void(std::chrono::milliseconds)> pause{};
 };
 
 class WinUsbDeviceFile;
+class RemovalNotices;
 
 class WinUsbBackend : public IUsbBackend {
  public:
@@ -79,6 +91,7 @@ class WinUsbBackend : public IUsbBackend {
   bool m_stopping = false;
   std::map<std::string, std::chrono::steady_clock::time_point> m_arrivedAt;  // recent arrivals by path
   std::map<std::string, std::vector<std::weak_ptr<WinUsbDeviceFile>>> m_openFiles;  // by lower-case path
+  std::shared_ptr<RemovalNotices> m_removals;  // also read by the open files
   HotplugHandler m_handler;
 
   std::recursive_mutex m_dispatchMutex;  // held while the handler runs
