@@ -11,7 +11,8 @@
 
 namespace qx::cli {
 
-// Letters, digits, '_', '-' and '.', not starting with '.' or '-', at most 64.
+// A service name, a systemd instance name and a plain folder name at once:
+// letters, digits, '_', '-' and '.', not starting with '.' or '-', at most 64.
 bool IsStationName(const std::string& name);
 
 // The job loaded and every file it names checked; the problems are printed.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/Command.h"
+#include "cli/InstalledJob.h"
 #include "cli/JobInstall.h"
 #include "common/Sha256.h"
 #include "common/TerminalText.h"
@@ -23,20 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kLongestStationName = 64;
 constexpr std::uint64_t kLargestJobText = 1u << 20;
 
 int Refused(const std::string& message) {
   std::cerr << "qxprog: job install: " << TerminalText(message) << "\n";
   return kExitFailed;
-}
-
-// A systemd instance name that is also a plain folder name.
-bool IsStationName(const std::string& name) {
-  if (name.empty() || name.size() > kLongestStationName || name[0] == '.' || name[0] == '-') return false;
-  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == '-' || c == '.';
-  });
 }
 
 // A descriptor closed when it goes.
