@@ -129,27 +129,47 @@ std::int64_t MachineOffset(std::int64_t utc) {
   const FILETIME at{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
   SYSTEMTIME universal, local;
   FILETIME localTime;
-  TIME_ZONE_INFORMATION year{};
-  if (!FileTimeToSystemTime(&at, &universal) ||
-      !GetTimeZoneInformationForYear(universal.wYear, const_cast<DYNAMIC_TIME_ZONE_INFORMATION*>(&Machine().info),
-                                     &year) ||
-      !SystemTimeToTzSpecificLocalTime(&year, &universal, &local) || !SystemTimeToFileTime(&local, &localTime))
+  // A year's rules are read from the registry: kept for the next time of the same year.
+  thread_local WORD rulesYear = 0;
+  thread_local TIME_ZONE_INFORMATION rules{};
+  if (!FileTimeToSystemTime(&at, &universal)) return -static_cast<std::int64_t>(Machine().info.Bias) * 60;
+  if (universal.wYear != rulesYear) {
+    rulesYear = GetTimeZoneInformationForYear(universal.wYear,
+                                              const_cast<DYNAMIC_TIME_ZONE_INFORMATION*>(&Machine().info), &rules)
+                    ? universal.wYear
+                    : 0;
+  }
+  if (!rulesYear || !SystemTimeToTzSpecificLocalTime(&rules, &universal, &local) ||
+      !SystemTimeToFileTime(&local, &localTime))
     return -static_cast<std::int64_t>(Machine().info.Bias) * 60;
   const std::uint64_t localTicks = (static_cast<std::uint64_t>(localTime.dwHighDateTime) << 32) | localTime.dwLowDateTime;
   return static_cast<std::int64_t>(localTicks / 10000000ULL) - kFileTimeEpoch - utc;
 }
 
 std::int64_t IcuOffset(const Icu& icu, const std::string& name, std::int64_t utc) {
-  const std::u16string id = Utf16(name);
+  // One calendar of the zone last asked for, kept open: a report asks for many times of one zone.
+  struct Calendar {
+    std::string zone;
+    UCalendar* open = nullptr;
+    ~Calendar() {
+      if (open) SystemIcu()->close(open);
+    }
+  };
+  thread_local Calendar calendar;
   UErrorCode status = 0;
-  UCalendar* calendar = icu.open(id.data(), static_cast<std::int32_t>(id.size()), "", kGregorian, &status);
-  if (!calendar || status > 0) {
-    if (calendar) icu.close(calendar);
-    return 0;
+  if (calendar.zone != name || !calendar.open) {
+    if (calendar.open) icu.close(calendar.open);
+    const std::u16string id = Utf16(name);
+    calendar.open = icu.open(id.data(), static_cast<std::int32_t>(id.size()), "", kGregorian, &status);
+    calendar.zone = name;
+    if (status > 0 && calendar.open) {
+      icu.close(calendar.open);
+      calendar.open = nullptr;
+    }
+    if (!calendar.open) return 0;
   }
-  icu.setMillis(calendar, static_cast<double>(utc) * 1000.0, &status);
-  const std::int64_t offset = icu.get(calendar, kZoneOffset, &status) + icu.get(calendar, kDstOffset, &status);
-  icu.close(calendar);
+  icu.setMillis(calendar.open, static_cast<double>(utc) * 1000.0, &status);
+  const std::int64_t offset = icu.get(calendar.open, kZoneOffset, &status) + icu.get(calendar.open, kDstOffset, &status);
   return status > 0 ? 0 : offset / 1000;
 }
 
