@@ -59,7 +59,7 @@ TEST(RecordsDbWindows, PasswordIsFoundInEveryFormOfUrl) {
     bool has;
   } cases[] = {
       {"postgresql://station:s3cret@db.line/production", true},
-      {"postgres://station:@db.line/production", true},
+      {"postgres://station:@db.line/production", false},  // an empty password is none, as on Linux
       {"postgresql://station@db.line/production?password=s3cret", true},
       {"host=db.line user=station password=s3cret dbname=production", true},
       {"postgresql://station@db.line:5432/production", false},  // a port's ':' is not the user's
@@ -70,7 +70,7 @@ TEST(RecordsDbWindows, PasswordIsFoundInEveryFormOfUrl) {
   // Without the client library, what might hold a password is taken to.
   const bool client = HaveClient();
   for (const auto& c : cases) {
-    if (client || c.has) {
+    if (client || c.has || std::string(c.url).find('@') == std::string::npos) {
       EXPECT_EQ(RecordsDbUrlHasPassword(c.url), c.has) << c.url;
     }
   }
