@@ -13,18 +13,28 @@ if(WIN32)
   # the station's service takes the rest from advapi32.
   set(QX_CLI_PLATFORM_LIBRARIES shell32)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _FILE_OFFSET_BITS=64 _WIN32_WINNT=0x0A00)
+  include(cmake/PqWindows.cmake)
 else()
   pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
   set(QX_USB_LIBRARIES PkgConfig::LIBUSB)
   set(QX_CLI_PLATFORM_LIBRARIES)
-  # The records database's client library (the Windows build goes without):
-  # its header only, for the library is loaded when a database is first used
-  # (records/PqApi.h); the tests that set up their servers link it.
+  # The records database's client library: its header only, for the library
+  # is loaded when a database is first used (records/PqApi.h); the tests that
+  # set up their servers link it.
   pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
   add_library(qx_libpq_header INTERFACE)
   target_include_directories(qx_libpq_header INTERFACE ${LIBPQ_INCLUDE_DIRS})
   set(QX_RECORDS_DB_LIBRARIES qx_libpq_header ${CMAKE_DL_LIBS})
 endif()
+
+# Copies the records database's DLLs (QX_PQ_DLLS, on Windows) beside a program
+# of the build, which loads them from its own folder only.
+function(qx_beside_pq_dlls target)
+  if(QX_PQ_DLLS)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QX_PQ_DLLS} $<TARGET_FILE_DIR:${target}> VERBATIM)
+  endif()
+endfunction()
 
 function(qx_platform_sources var)
   set(sources ${${var}})

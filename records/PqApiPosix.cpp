@@ -1,64 +1,21 @@
-#define QX_PQ_TABLE_ONLY
-#include "records/PqApi.h"
-
 #include <dlfcn.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "records/PqLibrary.h"
 
 namespace qx {
-namespace {
 
-// The client library's soname: the ABI every libpq since 8.x keeps.
-constexpr const char* kPqLibrary = "libpq.so.5";
+// The soname: the ABI every libpq since 8.x keeps, found by the system's loader.
+const char* const kPqLibraryName = "libpq.so.5";
 
-struct LoadedPq {
-  PqFunctions functions;
-  bool loaded = false;
-  std::string error;
-};
-
-LoadedPq Load() {
-  LoadedPq pq;
-  void* library = ::dlopen(kPqLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = ::dlerror();
-    pq.error = std::string("cannot load the PostgreSQL client library ") + kPqLibrary +
-               " (on Debian, package libpq5)" + (why ? std::string(": ") + why : std::string());
-    return pq;
-  }
-#define QX_PQ_RESOLVE(name)                                                                                   \
-  pq.functions.name = reinterpret_cast<decltype(pq.functions.name)>(::dlsym(library, #name));                \
-  if (!pq.functions.name && pq.error.empty())                                                                 \
-    pq.error = std::string("the PostgreSQL client library ") + kPqLibrary + " is too old: it lacks " #name;
-  QX_PQ_FUNCTIONS(QX_PQ_RESOLVE)
-#undef QX_PQ_RESOLVE
-  // Kept loaded for the rest of the process even when incomplete: the library's
-  // own initialisers ran, and unloading it is never worth the risk.
-  pq.loaded = pq.error.empty();
-  return pq;
+void* OpenPqLibrary(std::string& error) {
+  void* library = ::dlopen(kPqLibraryName, RTLD_NOW | RTLD_LOCAL);
+  if (library) return library;
+  const char* why = ::dlerror();
+  error = std::string("cannot load the PostgreSQL client library ") + kPqLibraryName + " (on Debian, package libpq5)" +
+          (why ? std::string(": ") + why : std::string());
+  return nullptr;
 }
 
-const LoadedPq& Loaded() {
-  static const LoadedPq pq = Load();
-  return pq;
-}
-
-}  // namespace
-
-bool LoadPq(std::string& error) {
-  const LoadedPq& pq = Loaded();
-  if (!pq.loaded) error = pq.error;
-  return pq.loaded;
-}
-
-const PqFunctions& Pq() {
-  const LoadedPq& pq = Loaded();
-  if (!pq.loaded) {
-    std::fprintf(stderr, "%s\n", pq.error.c_str());
-    std::abort();
-  }
-  return pq.functions;
-}
+void* PqLibrarySymbol(void* library, const char* name) { return ::dlsym(library, name); }
 
 }  // namespace qx

@@ -67,7 +67,7 @@ class ConnectCancel {
   bool Cancelled() const;
 
   // For the connecting thread: readable once cancelled (-1 where there is none).
-  int WakeHandle() const;
+  std::intptr_t WakeHandle() const;
   // The running statements' cancel handle while they run; false when
   // cancelled already. Detach before the handle is freed.
   bool Attach(pg_cancel* statements);

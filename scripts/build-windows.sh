@@ -74,9 +74,10 @@ if ! x86_64-w64-mingw32-objdump -f "$exe" | grep -q "file format pei-x86-64"; th
   echo "$exe is not a 64-bit Windows program" >&2
   exit 1
 fi
-# Linked statically: nothing but the system's own DLLs.
+# Linked statically: nothing but the system's own DLLs (PostgreSQL's client
+# library is loaded from beside it when a database is used, never imported).
 extra_dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' |
-  grep -viE '^(kernel32|advapi32|msvcrt|setupapi|shell32|winusb|user32|ole32)\.dll$' || true)
+  grep -viE '^(kernel32|advapi32|msvcrt|setupapi|shell32|winusb|user32|ole32|ws2_32)\.dll$' || true)
 if [ -n "$extra_dlls" ]; then
   echo "$exe needs DLLs a Windows system does not have: $extra_dlls" >&2
   exit 1

@@ -7,7 +7,7 @@ set -euo pipefail
 folder=$1
 # The DLLs every 64-bit Windows 10 and later has in its system folder.
 system_dlls=" advapi32 authz bcrypt cfgmgr32 comctl32 comdlg32 crypt32 d3d11 d3d9 dwmapi dwrite dxgi gdi32 imm32
-  kernel32 mpr msvcrt netapi32 ntdll ole32 oleaut32 setupapi shcore shell32 shlwapi user32 userenv uxtheme version
+  kernel32 mpr msvcrt netapi32 ntdll ole32 oleaut32 secur32 setupapi shcore shell32 shlwapi user32 userenv uxtheme version
   winmm winusb ws2_32 wtsapi32 "
 system_dlls=" $(tr -s '[:space:]' ' ' <<<"$system_dlls") "  # one space between names, the line ends too
 status=0

@@ -143,10 +143,8 @@ TEST_F(JobTextFixture, RefusesWhatTheBurnWouldMisreadNamingTheKeyAndNeverThePass
       {[](auto& j) { j["records"] = "../.bashrc"; }, "key \"records\" must be a file name in the job's folder"},
       {[](auto& j) { j["records"] = "/home/op/.profile"; }, "key \"records\" must be a file name"},
       {[](auto& j) { j["records"] = "logs/line3.jsonl"; }, "key \"records\" must be a file name"},
-#ifndef _WIN32  // the Windows build has no records database, so no URL to read
       {[](auto& j) { j["database"] = "postgresql://station:s3cret@db/production"; }, "key \"database\" holds a password"},
       {[](auto& j) { j["database"] = "host=db dbname=production password=s3cret"; }, "key \"database\" holds a password"},
-#endif
       {[](auto& j) { j["firmware"]["version_marker"] = "no"; }, "key \"firmware.version_marker\" must be true or false"},
       {[](auto& j) { j["ports"] = {"hub 1 port 3"}; j["records"] = "line3.jsonl"; j["version"] = "B"; }, "loaded"},
       {[](auto& j) {

@@ -1,8 +1,4 @@
-#include "records/IsoUtc.h"
-#include "records/PqApi.h"
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include "records/RecordsDb.h"
 
 #include <cctype>
 #include <climits>
@@ -13,7 +9,9 @@
 #include <algorithm>
 #include <ctime>
 
-#include "records/RecordsDb.h"
+#include "platform/SocketWait.h"
+#include "records/IsoUtc.h"
+#include "records/PqApi.h"
 #include "records/PqResult.h"
 #include "records/RecordsSchema.h"
 #include "records/RecordsSchemaSetup.h"
@@ -53,15 +51,12 @@ bool HasTwoAts(const std::string& url) {
   return first != std::string::npos && authority.find('@', first + 1) != std::string::npos;
 }
 
-// False at the deadline, or as soon as `wake` (-1: none) becomes readable.
-bool WaitSocket(PGconn* conn, bool forReading, std::chrono::steady_clock::time_point deadline, int wake) {
+// False at the deadline, or as soon as `wake` (-1: none) is signalled.
+bool WaitForConnect(PGconn* conn, bool forReading, std::chrono::steady_clock::time_point deadline,
+                    std::intptr_t wake) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return false;
-  pollfd fds[2] = {{PQsocket(conn), static_cast<short>(forReading ? POLLIN : POLLOUT), 0}, {wake, POLLIN, 0}};
-  while (true) {
-    const int ready = ::poll(fds, wake < 0 ? 1 : 2, static_cast<int>(left.count()));
-    if (ready >= 0 || errno != EINTR) return ready > 0 && fds[1].revents == 0;
-  }
+  return WaitSocket(PQsocket(conn), !forReading, wake, left) == SocketWaitEnd::Ready;
 }
 
 std::string NoNul(std::string text) {
@@ -251,25 +246,18 @@ struct RecordsDb::Connection {
 struct ConnectCancel::State {
   mutable std::mutex mutex;
   bool cancelled = false;
-  int pipe[2] = {-1, -1};  // written once on Cancel: wakes a connect's poll
+  WakeSignal wake;  // given once on Cancel: wakes a connect's wait
   PGcancel* statements = nullptr;
 };
 
-ConnectCancel::ConnectCancel() : m_state(std::make_unique<State>()) {
-  if (::pipe(m_state->pipe) == 0)
-    for (const int fd : m_state->pipe) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
-ConnectCancel::~ConnectCancel() {
-  for (const int fd : m_state->pipe)
-    if (fd >= 0) ::close(fd);
-}
+ConnectCancel::ConnectCancel() : m_state(std::make_unique<State>()) {}
+ConnectCancel::~ConnectCancel() = default;
 
 void ConnectCancel::Cancel() {
   std::lock_guard lock(m_state->mutex);
   if (m_state->cancelled) return;
   m_state->cancelled = true;
-  if (m_state->pipe[1] >= 0) (void)!::write(m_state->pipe[1], "x", 1);
+  m_state->wake.Signal();
   // The server answered already: it is asked to cancel what it runs for us.
   char ignored[256];
   if (m_state->statements) PQcancel(m_state->statements, ignored, sizeof ignored);
@@ -280,7 +268,7 @@ bool ConnectCancel::Cancelled() const {
   return m_state->cancelled;
 }
 
-int ConnectCancel::WakeHandle() const { return m_state->pipe[0]; }
+std::intptr_t ConnectCancel::WakeHandle() const { return m_state->wake.Handle(); }
 
 bool ConnectCancel::Attach(PGcancel* statements) {
   std::lock_guard lock(m_state->mutex);
@@ -366,7 +354,7 @@ std::unique_ptr<RecordsDb> RecordsDb::Connect(const std::string& url, std::chron
   const DbError cancelled{DbFailure::Busy, "the connect was cancelled"};
   PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
   while (PQstatus(conn) != CONNECTION_BAD && polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
-    if (!WaitSocket(conn, polling == PGRES_POLLING_READING, deadline, cancel ? cancel->WakeHandle() : -1)) {
+    if (!WaitForConnect(conn, polling == PGRES_POLLING_READING, deadline, cancel ? cancel->WakeHandle() : -1)) {
       // Given up unanswered: the connection is closed here, on the connecting thread.
       error = cancel && cancel->Cancelled() ? cancelled
                                             : DbError{DbFailure::Unreachable, "no answer from the records database within " +

@@ -1,14 +1,13 @@
-#include <poll.h>
+#include "records/StationState.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 
+#include "platform/SocketWait.h"
 #include "records/IsoUtc.h"
 #include "records/LineSchema.h"
 #include "records/PqApi.h"
-#include "records/StationState.h"
 
 namespace qx {
 namespace {
@@ -98,13 +97,12 @@ bool WaitForLine(RecordsDb& db, std::chrono::milliseconds timeout, std::vector<s
   };
   collect();
   if (!changed.empty()) return true;
-  pollfd fd{PQsocket(conn), POLLIN, 0};
-  const int ready = ::poll(&fd, 1, static_cast<int>(timeout.count()));
-  if (ready < 0 && errno != EINTR) {
+  const SocketWaitEnd waited = WaitSocket(PQsocket(conn), false, -1, timeout);
+  if (waited == SocketWaitEnd::Failed) {
     error = {DbFailure::Unreachable, "cannot wait for the records database"};
     return false;
   }
-  if (ready > 0 && !PQconsumeInput(conn)) {
+  if (waited == SocketWaitEnd::Ready && !PQconsumeInput(conn)) {
     error = Failure(conn);
     return false;
   }
