@@ -26,6 +26,12 @@ ProductionRun::~ProductionRun() {
 }
 
 bool ProductionRun::Prepare(const ProductionRequest& request, std::string& error) {
+  if (const auto name = request.stationName ? StationName(*request.stationName) : "";
+      name.size() > kLongestStationName) {
+    error = "the station's name is " + std::to_string(name.size()) +
+            " bytes long: a station's name has at most " + std::to_string(kLongestStationName) + " bytes";
+    return false;
+  }
   m_stationName = request.stationName;
   if (!(request.job ? TakeJob(*request.job, error) : TakeFiles(request, error))) {
     Refuse(request);

@@ -31,6 +31,8 @@ struct StationReporterOptions {
 // The station's name: `given` (--name), else QX_STATION_NAME (the systemd
 // unit passes its instance), else the host's name.
 std::string StationName(const std::string& given);
+// The line view keys its rows by the name: a longer one is refused at the start.
+inline constexpr std::size_t kLongestStationName = 200;  // bytes
 
 class StationReporter : public IProductionEvents {
  public:
