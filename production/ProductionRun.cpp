@@ -125,7 +125,9 @@ void ProductionRun::StartReporting() {
   state.jobName = m_job.jobName;
   state.jobSha256 = m_job.jobSha256;
   state.jobVersion = m_job.jobVersion;
-  m_reporter = std::make_unique<StationReporter>(StationReporterOptions{m_databaseUrl}, state, m_events);
+  StationReporterOptions options{m_databaseUrl};
+  options.note = [&events = m_events](const std::string& note) { events.RunNote(note); };
+  m_reporter = std::make_unique<StationReporter>(std::move(options), state, m_events);
 }
 
 void ProductionRun::ReportState(const std::string& state) {
