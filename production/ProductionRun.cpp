@@ -53,6 +53,7 @@ bool ProductionRun::Prepare(const ProductionRequest& request, std::string& error
   }
   m_job.records = m_recordsPath.empty() ? nullptr : m_records.get();
   m_job.traceBase = request.traceBase;
+  if (m_stationName) m_job.stationName = StationName(*m_stationName);
   m_job.makeClock = request.makeClock;
   return true;
 }

@@ -106,6 +106,13 @@ TEST(LineViewTest, ShowsEachStationItsSilenceAndABoardsEndWithinASecond) {
   // A station that stopped said its last word: however old its heartbeat, it is not silent.
   stations = Snapshot(folder, db.Url(), "0.001");
   EXPECT_EQ(stations["alpha"]["silent"], false) << stations["alpha"];
+  // Two stations on one host: their records name each its own, in the journal and the database.
+  std::ifstream betaJournal(folder + "/beta.jsonl");
+  std::string betaRecord;
+  std::getline(betaJournal, betaRecord);
+  EXPECT_EQ(Json::parse(betaRecord, nullptr, false)["station"], "beta") << betaRecord;
+  EXPECT_EQ(db.Query("SELECT string_agg(record->>'station', ',') FROM qx_records WHERE serial LIKE 'alpha%'"),
+            "alpha,alpha");
 }
 
 // A stop asked shows in the row at once, the boards it lets finish still counted.
