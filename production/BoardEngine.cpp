@@ -162,6 +162,7 @@ BoardRecord BoardEngine::MakeRecord(const Outcome& outcome) const {
   BoardRecord r;
   r.time = IsoTimeUtcNow();
   r.host = HostName();
+  r.station = m_job.stationName;
   r.boardPath = m_board.path;
   r.boardName = m_board.name;
   r.serial = m_board.serial;

@@ -89,7 +89,8 @@ nlohmann::ordered_json RecordObject(const BoardRecord& r) {
       {"image_version_marker", r.imageVersionMarker ? nlohmann::ordered_json(*r.imageVersionMarker) : nullptr},
       {"failure", r.failure},
       {"action", r.action},
-      {"reburn", r.reburn}};
+      {"reburn", r.reburn},
+      {"station", r.station}};
 }
 
 std::string EscapedName(const std::string& name) {

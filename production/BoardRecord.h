@@ -54,6 +54,7 @@ struct BoardRecord {
   std::string failure;  // the kind of failure (FailureKind.h), empty on a pass
   std::string action;   // what the operator does with the failed board, empty on a pass
   bool reburn = false;  // the board's serial had passed this job before
+  std::string station;  // the station's name (BurnJob::stationName); empty: not a station
 };
 
 // The record as a JSON object, keys in the records file's order.

@@ -45,6 +45,8 @@ struct BurnJob {
   std::string jobName;
   std::string jobSha256;
   std::string jobVersion;  // the job's own version; empty: none
+  // The station's name, which tells two stations on one host apart; empty: not a station.
+  std::string stationName;
   // Whether the firmware's image carries its version marker; empty: no firmware step.
   std::optional<bool> imageVersionMarker;
   // The job allows burning again a serial that already passed it.

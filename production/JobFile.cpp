@@ -266,6 +266,9 @@ void ReadJob(Reader& reader, const Json& root, JobFile& job) {
                        std::to_string(kJobFormatVersion) + ")");
   reader.RefuseUnknownKeys(root, kJobKeys, "");
   if (reader.Ok()) job.name = reader.String(root, "name", "");
+  if (reader.Ok() && job.name.size() > kLongestJobName)
+    return reader.Fail("key \"name\" is " + std::to_string(job.name.size()) + " bytes long: a job's name has at most " +
+                       std::to_string(kLongestJobName) + " bytes");
   if (reader.Ok()) job.version = reader.String(root, "version", "", false);
   if (reader.Ok()) ReadFirmware(reader, root, job);
   if (!reader.Ok()) return;

@@ -33,6 +33,10 @@ struct JobOsdFile {
   std::string address;  // 5 or 6 hexadecimal digits, as the OSD page takes them
 };
 
+// A job's name goes into every record and the database's keys (whose index
+// rows have a limit of their own): a longer one is refused at the check.
+inline constexpr std::size_t kLongestJobName = 200;  // bytes
+
 struct JobFile {
   std::string name;
   std::string version;  // the job's own version, carried by its records; empty: none

@@ -26,6 +26,12 @@ ProductionRun::~ProductionRun() {
 }
 
 bool ProductionRun::Prepare(const ProductionRequest& request, std::string& error) {
+  if (const auto name = request.stationName ? StationName(*request.stationName) : "";
+      name.size() > kLongestStationName) {
+    error = "the station's name is " + std::to_string(name.size()) +
+            " bytes long: a station's name has at most " + std::to_string(kLongestStationName) + " bytes";
+    return false;
+  }
   m_stationName = request.stationName;
   if (!(request.job ? TakeJob(*request.job, error) : TakeFiles(request, error))) {
     Refuse(request);
@@ -47,6 +53,7 @@ bool ProductionRun::Prepare(const ProductionRequest& request, std::string& error
   }
   m_job.records = m_recordsPath.empty() ? nullptr : m_records.get();
   m_job.traceBase = request.traceBase;
+  if (m_stationName) m_job.stationName = StationName(*m_stationName);
   m_job.makeClock = request.makeClock;
   return true;
 }
@@ -119,7 +126,9 @@ void ProductionRun::StartReporting() {
   state.jobName = m_job.jobName;
   state.jobSha256 = m_job.jobSha256;
   state.jobVersion = m_job.jobVersion;
-  m_reporter = std::make_unique<StationReporter>(StationReporterOptions{m_databaseUrl}, state, m_events);
+  StationReporterOptions options{m_databaseUrl};
+  options.note = [&events = m_events](const std::string& note) { events.RunNote(note); };
+  m_reporter = std::make_unique<StationReporter>(std::move(options), state, m_events);
 }
 
 void ProductionRun::ReportState(const std::string& state) {

@@ -98,6 +98,12 @@ bool StationReporter::WriteNow(const StationState& state) {
   DbError error;
   if (!m_db) m_db = RecordsDb::Connect(m_options.url, m_options.connectTimeout, error);
   if (m_db && WriteStationState(*m_db, state, error)) return true;
+  if (error.kind == DbFailure::Refused && !m_toldRefused && m_options.note) {
+    // It would stay away from the line view in silence, whatever it burns.
+    m_toldRefused = true;
+    m_options.note("the line view will not show this station: the records database refused its row (" +
+                   error.message + ")");
+  }
   m_db.reset();  // a broken link is made anew at the next try
   return false;
 }

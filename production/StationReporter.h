@@ -26,11 +26,15 @@ struct StationReporterOptions {
   std::chrono::milliseconds connectTimeout{std::chrono::seconds(5)};
   // How long the last write ("stopped") may take when the reporter ends.
   std::chrono::milliseconds finalWrite{std::chrono::seconds(3)};
+  // Told once when the database refuses the row for good (the role's rights).
+  std::function<void(const std::string&)> note{};
 };
 
 // The station's name: `given` (--name), else QX_STATION_NAME (the systemd
 // unit passes its instance), else the host's name.
 std::string StationName(const std::string& given);
+// The line view keys its rows by the name: a longer one is refused at the start.
+inline constexpr std::size_t kLongestStationName = 200;  // bytes
 
 class StationReporter : public IProductionEvents {
  public:
@@ -71,6 +75,7 @@ class StationReporter : public IProductionEvents {
   bool m_dirty = true;
   bool m_finishing = false;
   std::unique_ptr<RecordsDb> m_db;  // the writer thread's alone
+  bool m_toldRefused = false;       // the writer thread's alone
   std::thread m_thread;
 };
 

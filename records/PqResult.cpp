@@ -1,6 +1,7 @@
 #include "records/PqResult.h"
 
 #include <cctype>
+#include <set>
 
 namespace qx {
 
@@ -44,6 +45,21 @@ DbError StatementFailure(PGconn* conn, const PGresult* result) {
     return {DbFailure::Unreachable, OperatorText(message.empty() ? TrimmedText(PQerrorMessage(conn)) : message)};
   const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
   return {FailureOfState(state ? state : ""), OperatorText(message)};
+}
+
+// The server's passing states: a read-only server (25), a rollback it chose
+// (40), resources (53), a lock or an object in use (55), a cancel or a
+// shutdown (57), its system (58), its configuration (F0), its internals (XX).
+bool IsPassingState(const std::string& code) {
+  static const std::set<std::string> passing = {"25", "40", "53", "55", "57", "58", "F0", "XX"};
+  return code.size() == 5 && passing.count(code.substr(0, 2)) != 0;
+}
+
+DbError StoreFailure(PGconn* conn, const PGresult* result) {
+  DbError error = StatementFailure(conn, result);
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  if (error.kind == DbFailure::Busy && state && !IsPassingState(state)) error.kind = DbFailure::Rejected;
+  return error;
 }
 
 bool RunStatement(PGconn* conn, const char* sql, ExecStatusType expected, DbError& error, PqResult* kept) {

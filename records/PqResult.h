@@ -23,6 +23,10 @@ DbFailure FailureOfState(const std::string& sqlState);
 // A statement that did not succeed: its own result's words and code; the
 // connection's state when there is no result or the link broke.
 DbError StatementFailure(PGconn* conn, const PGresult* result);
+// The same for a statement that stores records: what is neither lasting nor
+// the server's passing state (an index's row limit, a site's own trigger) is
+// the records' fault, so that the one refused record is set aside.
+DbError StoreFailure(PGconn* conn, const PGresult* result);
 // Runs one statement with no parameters; false with `error` unless it ended with `expected`.
 bool RunStatement(PGconn* conn, const char* sql, ExecStatusType expected, DbError& error, PqResult* kept = nullptr);
 

@@ -207,7 +207,7 @@ bool CopyRecords(PGconn* conn, const std::vector<JournalRecord>& records, std::s
   constexpr std::size_t kPiece = 256 << 10;
   PqResult started(PQexec(conn, CopyStatement().c_str()));
   if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
-    error = StatementFailure(conn, started.get());
+    error = StoreFailure(conn, started.get());
     return false;
   }
   std::string data;
@@ -224,7 +224,7 @@ bool CopyRecords(PGconn* conn, const std::vector<JournalRecord>& records, std::s
   PqResult result(PQgetResult(conn));
   while (PGresult* more = PQgetResult(conn)) PQclear(more);
   if (!sent || !ended || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
-    error = StatementFailure(conn, result.get());
+    error = StoreFailure(conn, result.get());
     return false;
   }
   added = static_cast<std::size_t>(std::strtoull(PQcmdTuples(result.get()), nullptr, 10));
@@ -417,7 +417,7 @@ bool RecordsDb::Insert(const std::vector<JournalRecord>& records, std::size_t& a
   PqResult result(PQexecParams(conn, InsertStatement(records.size()).c_str(), static_cast<int>(pointers.size()),
                              nullptr, pointers.data(), nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
-    error = StatementFailure(conn, result.get());
+    error = StoreFailure(conn, result.get());
     return false;
   }
   added = static_cast<std::size_t>(std::strtoull(PQcmdTuples(result.get()), nullptr, 10));

@@ -8,6 +8,7 @@
 #include "records/IsoUtc.h"
 #include "records/LineSchema.h"
 #include "records/PqApi.h"
+#include "records/PqResult.h"
 
 namespace qx {
 namespace {
@@ -52,7 +53,8 @@ bool WriteStationState(RecordsDb& db, const StationState& s, DbError& error) {
   PGconn* conn = db.Native();
   Result result(PQexecParams(conn, kUpsert, 13, nullptr, values, nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return true;
-  error = Failure(conn);
+  // Missing rights are told apart from a passing fault.
+  error = StatementFailure(conn, result.get());
   return false;
 }
 

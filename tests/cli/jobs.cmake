@@ -157,6 +157,9 @@ string(REPLACE "\"area\"" "\"records\": \"../../.profile\",\n  \"area\"" badreco
 string(REPLACE "\"area\"" "\"database\": \"postgresql://station:s3cret@db/production\",\n  \"area\"" password "${job_text}")
 string(REPLACE "\"area\"" "\"name\": \"Line 4\",\n  \"area\"" twice "${job_text}")
 string(REPLACE "\"crc\": \"crc32\"," "\"crc\": crc32," malformed "${job_text}")
+string(REPEAT "x" 201 long_name)
+string(JSON longname SET "${job_text}" name "\"${long_name}\"")
+file(WRITE ${WORK_DIR}/copy/longname.qxjob "${longname}")
 file(WRITE ${WORK_DIR}/copy/badport.qxjob "${badport}")
 file(WRITE ${WORK_DIR}/copy/badrecords.qxjob "${badrecords}")
 file(WRITE ${WORK_DIR}/copy/password.qxjob "${password}")
@@ -170,6 +173,7 @@ set(refused_jobs "notjson|not a job file (malformed JSON at line 1" "v7|unknown 
              "nomem|unknown key \"mem\""
              "badport|key \"ports\": expected a location such as" "badrecords|key \"records\" must be a file name"
              "twice|key \"name\" is given twice"
+             "longname|key \"name\" is 201 bytes long: a job's name has at most 200 bytes"
              "malformed|not a job file (malformed JSON at line 12, column 10"
              "outside|key \"firmware.file\" names ../fw.bin, outside the job's folder" "absent|no such file")
 if(NOT QXPROG_RUNNER)  # the Windows build has no records database, so no URL to read
@@ -187,3 +191,10 @@ foreach(case IN LISTS refused_jobs)
   file(GLOB traces ${WORK_DIR}/bad-${name}*)
   expect_equal("nothing burnt for ${name}" "${traces}" "")
 endforeach()
+
+# A station's name keys its row in the line view: one too long is refused before any board.
+run_qxprog(1 --emulate ${board} --trace ${WORK_DIR}/long-station station --job line/line3.qxjob --name ${long_name}
+           --count 1)
+expect_contains("long station name" "${err}" "the station's name is 201 bytes long: a station's name has at most 200 bytes")
+file(GLOB traces ${WORK_DIR}/long-station*)
+expect_equal("nothing burnt for a long station name" "${traces}" "")

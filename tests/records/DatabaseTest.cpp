@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "production/RecordLog.h"
@@ -407,6 +408,58 @@ TEST(RecordsDatabaseTest, AServerFaultHoldsRecordsBackAndNeverDropsThem) {
     watched.forwarder->Stop(5s);
     EXPECT_EQ(watched.forwarder->Status().pending, 0u) << c.name;
     EXPECT_EQ(CursorOffset(journal), std::filesystem::file_size(journal)) << c.name;
+  }
+}
+
+// A record the server refuses for good, though for no fault of its values'
+// kind (an index's row limit, a trigger of the site's own), is named and set
+// aside; the records around it are stored.
+TEST(RecordsDatabaseTest, ARecordThatCanNeverBeStoredHoldsNoOtherBack) {
+  // Random letters: a repeated one would be compressed under the index's limit.
+  std::string longName;
+  std::mt19937 random(39);
+  for (int i = 0; i < 3072; ++i) longName += static_cast<char>('a' + random() % 26);
+  struct Case {
+    const char* name;
+    const char* site;  // run once the schema is made
+    std::string badJob;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"index_row", "", longName, "index row size"},
+      {"site_trigger",
+       "CREATE FUNCTION site_check() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+       " IF NEW.record->>'job_name' = 'forbidden' THEN RAISE EXCEPTION 'job forbidden here'; END IF;"
+       " RETURN NEW; END $$; CREATE TRIGGER site_check BEFORE INSERT ON qx_records"
+       " FOR EACH ROW EXECUTE FUNCTION site_check()",
+       "forbidden", "job forbidden here"},
+  };
+  for (const auto& c : cases) {
+    ScratchDatabase db(std::string("qx_never_") + c.name);
+    const std::string journal = test::WorkFolder(std::string("never_") + c.name) + "/j.jsonl";
+    MakeSchema(db.Url());
+    if (*c.site) Session(db.Url()).Run(c.site);
+    RecordLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(journal, error)) << error;
+    for (const std::string& job : {std::string("good"), c.badJob, std::string("good")}) {
+      BoardRecord record;
+      record.time = "2026-12-17T08:00:00Z";
+      record.host = "h";
+      record.serial = "N" + std::to_string(job.size());
+      record.jobName = job;
+      record.passed = true;
+      ASSERT_TRUE(log.Append(record, error)) << error;
+    }
+    WatchedForwarder watched(journal, db.Url());
+    EXPECT_TRUE(WaitFor([&] { return CursorOffset(journal) == std::filesystem::file_size(journal); }, 30s))
+        << c.name << ": " << watched.States();
+    watched.forwarder->Stop(5s);
+    EXPECT_EQ(db.Query("SELECT string_agg(job, ',') FROM qx_records"), "good,good") << c.name;
+    EXPECT_NE(watched.Notes().find("j.jsonl:2: the records database refused record"), std::string::npos)
+        << c.name << ": " << watched.Notes();
+    EXPECT_NE(watched.Notes().find(c.words), std::string::npos) << c.name << ": " << watched.Notes();
+    EXPECT_EQ(watched.forwarder->Status().pending, 0u) << c.name;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -105,6 +106,13 @@ TEST(LineViewTest, ShowsEachStationItsSilenceAndABoardsEndWithinASecond) {
   // A station that stopped said its last word: however old its heartbeat, it is not silent.
   stations = Snapshot(folder, db.Url(), "0.001");
   EXPECT_EQ(stations["alpha"]["silent"], false) << stations["alpha"];
+  // Two stations on one host: their records name each its own, in the journal and the database.
+  std::ifstream betaJournal(folder + "/beta.jsonl");
+  std::string betaRecord;
+  std::getline(betaJournal, betaRecord);
+  EXPECT_EQ(Json::parse(betaRecord, nullptr, false)["station"], "beta") << betaRecord;
+  EXPECT_EQ(db.Query("SELECT string_agg(record->>'station', ',') FROM qx_records WHERE serial LIKE 'alpha%'"),
+            "alpha,alpha");
 }
 
 // A stop asked shows in the row at once, the boards it lets finish still counted.
@@ -156,6 +164,72 @@ TEST(LineViewTest, ARefusedStationSaysSoInItsRow) {
     EXPECT_EQ(stations[c.station]["state"], "refused") << c.station;
     EXPECT_EQ(stations[c.station]["job_name"], c.jobName) << c.station;
   }
+}
+
+// `text` with every `word` standing alone (not inside a name such as qx_stations) replaced.
+std::string ReplaceWord(const std::string& text, const std::string& word, const std::string& by) {
+  const auto inName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t found; (found = text.find(word, at)) != std::string::npos; at = found + word.size()) {
+    const bool alone = (found == 0 || !inName(text[found - 1])) &&
+                       (found + word.size() == text.size() || !inName(text[found + word.size()]));
+    out += text.substr(at, found - at) + (alone ? by : word);
+  }
+  return out + text.substr(at);
+}
+
+// The README's grants, run as written (their roles renamed, the database
+// this test's): the station role's station shows in the line view that the
+// reports role reads. One whose row is refused says so once.
+TEST(LineViewTest, TheReadmeRolesShowAStationInTheLineView) {
+  ScratchDatabase db("qx_line_roles");
+  const std::string folder = test::WorkFolder("line-roles");
+  test::WriteFirmware(folder + "/fw.bin", 4096);
+  DbError error;
+  ASSERT_TRUE(RecordsDb::Connect(db.Url(), 10s, error)) << error.message;  // the owner makes the schema
+  const std::string readme = test::ReadAll((std::filesystem::path(QX_PG_SCRIPT).parent_path() / "../../README.md").string());
+  const auto roles = readme.find("**Roles.**");
+  ASSERT_NE(roles, std::string::npos);
+  const auto from = readme.find("```sql\n", roles) + 7;
+  std::string grants = readme.substr(from, readme.find("```", from) - from);
+  grants = ReplaceWord(ReplaceWord(ReplaceWord(grants, "production", "qx_line_roles"), "station", "readme_station"),
+                       "reports", "readme_reports");
+  PGconn* admin = PQconnectdb(db.Url().c_str());
+  const std::string sql = "DROP ROLE IF EXISTS readme_station, readme_reports, readme_nobody;" + grants +
+                          "CREATE ROLE readme_nobody LOGIN; GRANT SELECT, INSERT ON qx_records TO readme_nobody;"
+                          "GRANT SELECT ON qx_schema, qx_database TO readme_nobody;";
+  PGresult* result = PQexec(admin, sql.c_str());
+  EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(admin) << grants;
+  PQclear(result);
+  PQfinish(admin);
+  const auto as = [&](const std::string& role) { return db.Url() + " options='-c role=" + role + "'"; };
+
+  for (const std::string name : {"readme_station", "readme_nobody"}) {
+    Qxprog station(folder,
+                   {"--emulate", "pid=2404,bcd=011f,serial=" + name, "--emulate",
+                    "pid=2404,bcd=011f,serial=" + name + "2,arrive=500", "station", "fw.bin", "--records",
+                    name + ".jsonl", "--name", name, "--count", "2", "--records-db", as(name)},
+                   name);
+    EXPECT_EQ(station.Wait(60s), 0) << station.Err();
+    const std::string said = station.Out() + station.Err();
+    const std::string refused = "the line view will not show this station";
+    const auto first = said.find(refused);
+    if (name == "readme_station") {
+      EXPECT_EQ(first, std::string::npos) << said;
+    } else {
+      ASSERT_NE(first, std::string::npos) << said;
+      EXPECT_NE(said.find("permission denied for table qx_stations"), std::string::npos) << said;
+      EXPECT_EQ(said.find(refused, first + 1), std::string::npos) << said;  // once
+    }
+  }
+  auto stations = Snapshot(folder, as("readme_reports"), "30");
+  EXPECT_EQ(stations.size(), 1u);
+  EXPECT_EQ(stations["readme_station"]["state"], "stopped");
+  EXPECT_EQ(stations["readme_station"]["passed"], 2);
+  EXPECT_EQ(db.Query("SELECT count(*) FROM qx_records"), "4");
+  Qxprog report(folder, {"report", "--records-db", as("readme_reports"), "--json"}, "report");
+  EXPECT_EQ(report.Wait(), 0) << report.Err();
 }
 
 // The terminal view names a failure and its action in the operator's words,
