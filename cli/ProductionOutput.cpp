@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/TerminalWidth.h"
 #include "production/FailureKind.h"
 #include "usb/BoardLocation.h"
 
@@ -13,6 +14,10 @@ namespace qx::cli {
 namespace {
 
 constexpr std::size_t kShownLineLength = 60;
+// A row: the slot, the name, the serial, the state and the percent, each
+// followed by a space; the last line takes what is left.
+constexpr int kNameColumns = 20;
+constexpr int kRowColumnsBesideName = 19 + 17 + 8 + 7;
 
 nlohmann::ordered_json BoardObject(const BoardIdentity& board) {
   return {{"path", board.path}, {"name", board.name}, {"serial", board.serial}, {"location", board.location}};
@@ -168,20 +173,37 @@ void ProductionOutput::BoardFinished(const BoardIdentity& board, const BoardReco
   Redraw();
 }
 
+// One row of the live view; the board's name gets `nameColumns`.
+std::string ProductionOutput::RowText(const Row& row, int nameColumns) {
+  const std::string shown = row.lastLine.substr(0, kShownLineLength);
+  const std::string slot = row.board.location.empty() ? "-" : SlotName(row.board.location);
+  const std::string name = FitToColumns(row.board.name, nameColumns);
+  char text[512];
+  // The slot's middle dot is two bytes and one column wide.
+  std::snprintf(text, sizeof text, "%-*s %-*s %-16s %-7s %3d %%  ", slot == "-" ? 18 : 19, slot.c_str(), nameColumns,
+                name.c_str(), row.board.serial.empty() ? "-" : row.board.serial.c_str(), row.state.c_str(),
+                row.percent);
+  return text + shown;
+}
+
 void ProductionOutput::Redraw() {
+  // A row wider than the terminal would wrap onto a second line that the
+  // next redraw does not go back over: the name narrows first, then each row
+  // is cut short of the last column (the state and percent stay in view).
+  const int columns = TerminalColumns();
+  const int nameColumns = columns > 0 ? std::clamp(columns - 1 - kRowColumnsBesideName, 8, kNameColumns) : kNameColumns;
+  const auto fit = [columns](const std::string& line) {
+    return columns > 1 ? FitToColumns(line, columns - 1) : line;
+  };
   // Back to the first row drawn last time, then everything below it anew.
-  if (m_drawnLines) std::printf("\033[%dF", m_drawnLines);
-  std::printf("\033[J");
-  for (const Row& row : m_rows) {
-    const std::string shown = row.lastLine.substr(0, kShownLineLength);
-    const std::string slot = row.board.location.empty() ? "-" : SlotName(row.board.location);
-    // The slot's middle dot is two bytes and one column wide.
-    std::printf("%-*s %-20s %-16s %-7s %3d %%  %s\n", slot == "-" ? 18 : 19, slot.c_str(), row.board.name.c_str(),
-                row.board.serial.empty() ? "-" : row.board.serial.c_str(), row.state.c_str(), row.percent,
-                shown.c_str());
-  }
-  std::printf("passed %d, failed %d%s%s\n", m_passed, m_failed, m_dbCounter.empty() ? "" : "; ",
-              m_dbCounter.c_str());
+  std::string screen;
+  if (m_drawnLines) screen += "\033[" + std::to_string(m_drawnLines) + "F";
+  screen += "\033[J";
+  for (const Row& row : m_rows) screen += fit(RowText(row, nameColumns)) + "\n";
+  screen += fit("passed " + std::to_string(m_passed) + ", failed " + std::to_string(m_failed) +
+                (m_dbCounter.empty() ? "" : "; " + m_dbCounter)) +
+            "\n";
+  std::fputs(screen.c_str(), stdout);
   std::fflush(stdout);
   m_drawnLines = static_cast<int>(m_rows.size()) + 1;
 }
@@ -210,10 +232,17 @@ void ProductionOutput::SetJob(const std::string& name, const std::string& sha256
 
 void ProductionOutput::Note(const std::string& text) {
   std::lock_guard lock(m_mutex);
-  if (m_style == Style::JsonEvents)
-    PrintJsonLine({{"event", "note"}, {"text", text}});
-  else
-    std::cerr << "qxprog: " << text << std::endl;
+  if (m_style == Style::JsonEvents) return PrintJsonLine({{"event", "note"}, {"text", text}});
+  // Above the live rows, where their redraws leave it alone: drawn below
+  // them, the next redraw would write over it.
+  const bool rowsDrawn = m_style == Style::LiveRows && m_drawnLines > 0;
+  if (rowsDrawn) {
+    std::printf("\033[%dF\033[J", m_drawnLines);
+    std::fflush(stdout);
+    m_drawnLines = 0;
+  }
+  std::cerr << "qxprog: " << text << std::endl;
+  if (rowsDrawn) Redraw();
 }
 
 void ProductionOutput::DatabaseChanged(const ForwarderStatus& status, bool stateChanged) {

@@ -16,6 +16,7 @@ class ProductionOutput : public IProductionRunEvents {
  public:
   enum class Style { LiveRows, PrefixedLines, JsonEvents };
   static Style StyleFor(bool json);  // live rows only when standard output is a terminal
+  bool OnTerminal() const { return m_style == Style::LiveRows; }
 
   explicit ProductionOutput(Style style) : m_style(style) {}
 
@@ -29,7 +30,8 @@ class ProductionOutput : public IProductionRunEvents {
   // "8 boards: 7 passed, 1 failed", or the summary event; with the station's
   // --count, whether that many boards were burnt.
   void Summary(const StationTally& tally, std::optional<int> count = std::nullopt);
-  // A message of the run itself (no board), e.g. why it could not start.
+  // A message of the run itself (no board), e.g. why it could not start; on a
+  // terminal it stays above the live rows.
   void Note(const std::string& text);
   // The job file the run burns: every JSON event names it.
   void SetJob(const std::string& name, const std::string& sha256);
@@ -48,6 +50,7 @@ class ProductionOutput : public IProductionRunEvents {
     bool gone = false;  // unplugged; the row stays until its port takes a new board
   };
   Row& RowOf(const BoardIdentity& board);
+  static std::string RowText(const Row& row, int nameColumns);
   void Redraw();
   void Event(const char* name, const BoardIdentity& board, nlohmann::ordered_json fields = nlohmann::ordered_json::object());
 

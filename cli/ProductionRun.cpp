@@ -89,6 +89,13 @@ class PublishedRun {
   AbandonView& m_view;
 };
 
+// What a second interrupt does; a service's stop control has none to follow.
+std::string StopAgainText(const StopSignals& signals, const ProductionOutput& output) {
+  if (signals.StopFromService()) return "";
+  if (output.OnTerminal()) return " (press Ctrl-C again to abandon them unfinished, without records)";
+  return " (SIGINT again abandons them)";
+}
+
 // Until every board has ended; a second SIGINT ends the process from the signals' thread.
 void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& output) {
   bool stopTaken = false;
@@ -100,8 +107,8 @@ void WaitForBoards(ProductionRun& run, StopSignals& signals, ProductionOutput& o
       stopTaken = true;
       const auto running = run.RunningBoards();
       if (!running.empty())
-        output.Note("stopping: no new boards; the running burns of " + Names(running) +
-                    " finish (SIGINT again abandons them)");
+        output.Note("stopping: no new boards; the running burns of " + Names(running) + " finish" +
+                    StopAgainText(signals, output));
     }
   }
 }

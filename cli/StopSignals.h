@@ -22,6 +22,8 @@ class StopSignals {
   // Whether a stop was asked for; the run acknowledges it with StopTaken().
   bool StopRequested() const;
   void StopTaken();
+  // Whether the stop came from RequestStop(), where no second Ctrl-C can follow.
+  bool StopFromService() const;
 };
 
 // What SIGTERM does, asked for by a Windows service's stop control (built on

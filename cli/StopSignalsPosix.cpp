@@ -81,5 +81,6 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::StopRequested() const { return g_stopRequested; }
 void StopSignals::StopTaken() { g_stopTaken = true; }
+bool StopSignals::StopFromService() const { return false; }
 
 }  // namespace qx::cli

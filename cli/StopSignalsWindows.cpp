@@ -38,6 +38,7 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::StopRequested() const { return g_stopRequested; }
 void StopSignals::StopTaken() { g_stopTaken = true; }
+bool StopSignals::StopFromService() const { return g_stopAskedOtherwise; }
 
 void RequestStop() {
   g_stopAskedOtherwise = true;

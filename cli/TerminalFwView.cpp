@@ -17,6 +17,10 @@ std::string TerminalLines(const std::string& text) {
 
 TerminalFwView::TerminalFwView() : m_barOnTerminal(isatty(STDERR_FILENO) == 1) {}
 
+TerminalFwView::~TerminalFwView() {
+  if (m_barOnTerminal && m_lastPos >= 0) std::fputs("\n", stderr);
+}
+
 void TerminalFwView::PrintLog(const std::string& text) {
   std::lock_guard lock(m_mutex);
   ClearBar();

@@ -13,6 +13,10 @@ namespace qx::cli {
 class TerminalFwView : public IFwPageView {
  public:
   TerminalFwView();
+  // Ends a bar still on the line, so that what follows starts a line of its own.
+  ~TerminalFwView();
+  TerminalFwView(const TerminalFwView&) = delete;
+  TerminalFwView& operator=(const TerminalFwView&) = delete;
   void AppendLog(const std::string& text) override;
   void InsertLog(const std::string& text) override;
   void MessageBox(const std::string& text) override;

@@ -116,12 +116,28 @@ std::optional<AppOptions> CZIZID341EApp::ParseOptions(const QStringList& argumen
                     parser.positionalArguments().value(0)};
 }
 
-bool CZIZID341EApp::AsksForVersion(const QStringList& arguments) {
+// Whether one of `names` comes before any "--".
+static bool AsksFor(const QStringList& arguments, const QStringList& names) {
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == QStringLiteral("--")) return false;
-    if (arguments[i] == QStringLiteral("--version")) return true;
+    if (names.contains(arguments[i])) return true;
   }
   return false;
+}
+
+bool CZIZID341EApp::AsksForVersion(const QStringList& arguments) {
+  return AsksFor(arguments, {QStringLiteral("--version")});
+}
+
+bool CZIZID341EApp::AsksForHelp(const QStringList& arguments) {
+  return AsksFor(arguments, {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("-?"),
+                             QStringLiteral("--help-all")});
+}
+
+// The command line's error or help text, with its exit status.
+static int ReportOptions(const QString& text) {
+  std::fprintf(stderr, "%s\n", qPrintable(text));
+  return text.startsWith(QStringLiteral("Usage")) ? 0 : 2;
 }
 
 std::shared_ptr<qx::IUsbBackend> CZIZID341EApp::CreateBackend(const QStringList& emulate, QString& error,
@@ -157,16 +173,21 @@ int CZIZID341EApp::InitInstance(int argc, char** argv) {
     return 0;
   }
 
+  QString error;
+  // The help needs an application object for its text, and no window: an
+  // application object without a display, as on a server's console.
+  if (AsksForHelp(arguments)) {
+    QCoreApplication core(argc, argv);
+    ParseOptions(core.arguments(), error);
+    return ReportOptions(error);
+  }
+
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("QX USB Programmer"));
   app.setDesktopFileName(QStringLiteral("qx-usb-programmer"));
 
-  QString error;
   const auto options = ParseOptions(app.arguments(), error);
-  if (!options) {
-    std::fprintf(stderr, "%s\n", qPrintable(error));
-    return error.startsWith(QStringLiteral("Usage")) ? 0 : 2;
-  }
+  if (!options) return ReportOptions(error);
 
   if (!ApplyLanguage(app, options->language, error)) {
     std::fprintf(stderr, "%s\n", qPrintable(error));

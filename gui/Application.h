@@ -31,6 +31,8 @@ class CZIZID341EApp {
   static bool TakeSingleInstance(CSingleInstance& lock);
   // True when the command line asks for the version (--version before any "--").
   static bool AsksForVersion(const QStringList& arguments);
+  // True when it asks for the help (--help, -h, -?, --help-all before any "--").
+  static bool AsksForHelp(const QStringList& arguments);
   // Parses the command line; an error text when it is not usable.
   static std::optional<AppOptions> ParseOptions(const QStringList& arguments, QString& error);
   // The boards of --emulate, or the system's USB; `note` tells why USB is not there.

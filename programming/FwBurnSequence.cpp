@@ -51,7 +51,13 @@ int BurnImageLength(const FwPageData& data) {
 // Images the sequence cannot use are refused before any request.
 BOOL AcceptImage(FwBurnContext& ctx, FwPageData& data, int length) {
   // Product 0x2202 reads the image's origin and its checksum from the image itself.
-  if (!data.m_pImage || length == 0 || (data.m_bPid2202 && length < kOriginOffset + 4)) {
+  // A file was selected, and it held nothing: saying to select one would
+  // send the operator looking for a different mistake.
+  if (data.m_pImage && length == 0) {
+    ctx.MessageBox(Tr("CFWUpdate", "The file is empty!"));
+    return 0;
+  }
+  if (!data.m_pImage || (data.m_bPid2202 && length < kOriginOffset + 4)) {
     ctx.MessageBox(Tr("CFWUpdate", "Please select a file"));
     return 0;
   }

@@ -107,6 +107,10 @@ Click for the log of its last run.</translation>
         <translation>Please select a file</translation>
     </message>
     <message>
+        <source>The file is empty!</source>
+        <translation>The file is empty!</translation>
+    </message>
+    <message>
         <source>发生异常错误</source>
         <translation>An unexpected error occurred</translation>
     </message>

@@ -6,6 +6,9 @@
 ; FILE_LIST is written by the build: one line per installed file, its path
 ; relative to STAGE_DIR with backslashes; folders are made from the paths.
 ; Silent: setup.exe /S [/ADDTOPATH] [/D=folder], uninstall.exe /S.
+; qxprog goes on the PATH only from a folder under Program Files: any other
+; folder may be one that users can write to, and a qxprog.exe put there would
+; then run for every administrator who types qxprog.
 Unicode true
 Target amd64-unicode
 
@@ -13,6 +16,7 @@ Target amd64-unicode
 !include WinMessages.nsh
 !include FileFunc.nsh
 !include StrFunc.nsh
+${StrStr}
 ${UnStrRep}
 
 !define PRODUCT "QX USB Programmer"
@@ -39,7 +43,7 @@ VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "QX USB Programmer maintainers"
 
 Page components
-Page directory
+Page directory "" "" CheckPathFolder
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
@@ -75,7 +79,11 @@ Section /o "qxprog on the PATH" SectionPath
   StrLen $1 $0
   StrLen $2 "$INSTDIR"
   IntOp $1 $1 + $2
-  ${If} $0 == ""
+  ; An upgrade finds the folder there already, from the install before.
+  ${StrStr} $3 ";$0;" ";$INSTDIR;"
+  ${If} $3 != ""
+    DetailPrint "$INSTDIR is on the system's PATH already."
+  ${ElseIf} $0 == ""
   ${OrIf} $1 >= ${PATH_LIMIT}
     DetailPrint "The system's PATH is too long to change safely: add $INSTDIR to it by hand."
   ${Else}
@@ -86,12 +94,54 @@ Section /o "qxprog on the PATH" SectionPath
   ${EndIf}
 SectionEnd
 
+; $0: 1 when $INSTDIR lies under Program Files, where only administrators write.
+Function IsUnderProgramFiles
+  StrCpy $0 0
+  ${ForEach} $1 0 1 + 1
+    ${If} $1 == 0
+      StrCpy $2 "$PROGRAMFILES64\"
+    ${Else}
+      StrCpy $2 "$PROGRAMFILES32\"
+    ${EndIf}
+    StrLen $3 $2
+    StrCpy $4 "$INSTDIR" $3
+    ${If} $4 == $2
+      StrCpy $0 1
+    ${EndIf}
+  ${Next}
+FunctionEnd
+
+!define PATH_FOLDER_REFUSED "qxprog is put on the system's PATH only from a folder under Program Files. \
+$INSTDIR may be writable by users, and a qxprog.exe placed there would run for every administrator \
+who types qxprog: choose a folder under Program Files, or leave out $\"qxprog on the PATH$\"."
+
+; Leaving the folder page: a folder outside Program Files with the PATH option is not taken.
+Function CheckPathFolder
+  ${If} ${SectionIsSelected} ${SectionPath}
+    Call IsUnderProgramFiles
+    ${If} $0 != 1
+      MessageBox MB_OK|MB_ICONSTOP "${PATH_FOLDER_REFUSED}"
+      Abort
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/ADDTOPATH" $1
   ${IfNot} ${Errors}
     SectionSetFlags ${SectionPath} ${SF_SELECTED}
+  ${EndIf}
+  ; A silent install has no folder page to stay on: it installs nothing.
+  ${If} ${Silent}
+  ${AndIf} ${SectionIsSelected} ${SectionPath}
+    Call IsUnderProgramFiles
+    ${If} $0 != 1
+      MessageBox MB_OK|MB_ICONSTOP "${PATH_FOLDER_REFUSED}" /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
@@ -112,9 +162,16 @@ Section "Uninstall"
     StrLen $2 $1
     ${If} $1 != ""
     ${AndIf} $2 < ${PATH_LIMIT}
-      ${UnStrRep} $1 "$1;" ";$INSTDIR;" ";"
-      StrCpy $3 $1 -1
-      WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" "$3"
+      ; Every copy, the first and the last too: earlier versions added the
+      ; folder again on each upgrade.
+      StrCpy $1 ";$1;"
+      ${Do}
+        StrCpy $3 $1
+        ${UnStrRep} $1 $1 ";$INSTDIR;" ";"
+      ${LoopUntil} $1 == $3
+      StrCpy $1 $1 "" 1
+      StrCpy $1 $1 -1
+      WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" "$1"
       SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
     ${Else}
       DetailPrint "Take $INSTDIR out of the system's PATH by hand."

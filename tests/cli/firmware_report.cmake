@@ -36,12 +36,12 @@ run_qxprog(1 inspect ${DATA_DIR}/hex/damaged-text.hex)
 expect_equal("inspect" "${err}" "qxprog: ${DATA_DIR}/hex/damaged-text.hex: line 1: 'o' is not a hexadecimal digit\nThe file format is incorrect!\n")
 expect_equal("inspect" "${out}" "")
 
-# An empty image is refused as the burn refuses it.
+# An empty file, or one of no data, is refused as the burn refuses it, by name.
 file(WRITE ${WORK_DIR}/empty.bin "")
 file(WRITE ${WORK_DIR}/end-only.hex ":00000001FF\r\n")
 foreach(empty empty.bin end-only.hex)
   run_qxprog(1 inspect ${empty} --json)
-  expect_equal("inspect ${empty}" "${err}" "Please select a file\n")
+  expect_equal("inspect ${empty}" "${err}" "The file is empty!\n")
   expect_equal("inspect ${empty}" "${out}" "")
 endforeach()
 

@@ -338,7 +338,7 @@ TEST(Burn, FailuresStopWithTheirLineAndSendNothingMore) {
       {"chip code 0x0420 on a product with its own memory size", "pid=2207,bcd=0420", image(64), {},
        {"不支持这种芯片（芯片代码 0x0420）：没有擦除，也没有写入"}, ""},
       {"no file", "pid=1234,bcd=011f", [](BurnRig&) {}, {}, {"Please select a file"}, ""},
-      {"empty image", "pid=1234,bcd=011f", loaded({}, 0), {}, {"Please select a file"}, ""},
+      {"empty image", "pid=1234,bcd=011f", loaded({}, 0), {}, {"The file is empty!"}, ""},
       {"0x2202 image too short for its origin", "pid=2202,bcd=011f", loaded(std::vector<BYTE>(16), 16), {},
        {"Please select a file"}, ""},
       {"a length beyond the buffer is not read past it", "pid=1234,bcd=011f",

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The setup program under Wine, as an administrator would use it:
 #   setup_program.sh SETUP.exe WINEPREFIX EXAMPLES_DIR
-# a silent install with qxprog on the PATH, the installed qxprog.exe answering
+# a folder users may write to refused for the PATH, a silent install with
+# qxprog on the PATH done twice (an upgrade), the installed qxprog.exe answering
 # --version (found through the PATH), burning an emulated board and
 # registering a station's service, then a silent uninstall that leaves none of
 # our files, registry keys, services or PATH entry.
@@ -25,6 +26,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 path_before=$(system_path)
 [ ! -e "$(unix_path "$programs")" ] || fail "$programs exists before the install"
 
+# Outside Program Files the folder may be one that users can write to.
+custom='C:\qxtools'
+if wine "$setup" /S /ADDTOPATH "/D=$custom"; then fail "a custom folder was put on the PATH"; fi
+[ ! -e "$(unix_path "$custom")" ] || fail "the refused install left $custom"
+[ "$(system_path)" = "$path_before" ] || fail "PATH after the refused install: $(system_path)"
+
+# The second install is an upgrade: the folder is on the PATH once.
+wine "$setup" /S /ADDTOPATH
 wine "$setup" /S /ADDTOPATH
 installed=$(unix_path "$programs")
 [ -f "$installed/qxprog.exe" ] || fail "qxprog.exe was not installed"
@@ -50,6 +59,9 @@ grep -q "FW Write Completed!" <<<"$log" || fail "the installed qxprog.exe did no
 wine "$installed/qxprog.exe" --emulate "pid=2404,bcd=011f" service install --no-start --station setup1 \
   --job "$(winepath -w "$examples/line.qxjob")" >/dev/null || fail "the installed qxprog.exe installed no station"
 station_key='HKLM\System\CurrentControlSet\Services\qxprog-station-setup1'
+
+# Earlier versions added the folder again on each upgrade: every copy goes.
+wine reg add "$environment_key" /v Path /t REG_EXPAND_SZ /d "$path_before;$programs;$programs" /f >/dev/null
 
 # The uninstaller copies itself away and returns at once; its copy does the work.
 wine "$installed/uninstall.exe" /S

@@ -2,8 +2,9 @@
 # A station's Windows service under Wine, as an administrator would run it:
 #   station_service.sh QXPROG.exe WINEPREFIX EXAMPLES_DIR
 # installed for a job on emulated boards and started, boards burnt into its
-# records, stopped with a burn running (which finishes with its record), and
-# removed with nothing left registered; a job refused at the service's start
+# records, stopped with a burn running (which finishes with its record; the
+# stop's note offers no second Ctrl-C), and removed with nothing left
+# registered; a job refused at the service's start
 # stops it once with the exit status 1. Wine ends its services when its last
 # ordinary process exits: a qxprog.exe waiting for a board stays alive meanwhile.
 set -euo pipefail
@@ -76,6 +77,10 @@ if grep -aq "starting Event Log Service" "$events"; then
   for line in 'station: waiting for boards' 'PASS: written, not read back' '2 boards: 1 passed, 1 failed'; do
     grep -aq "ReportEventW L\"[^\"]*$line" "$events" || fail "no event \"$line\": $(grep -a ReportEventW "$events")"
   done
+  # Stopped by its stop control: no second Ctrl-C can follow, and the note says none.
+  grep -aq 'ReportEventW L"[^"]*stopping: no new boards; the running burns of [^"]* finish' "$events" ||
+    fail "no stop note: $(grep -a ReportEventW "$events")"
+  ! grep -aqE 'ReportEventW L"[^"]*(SIGINT|Ctrl-C) again' "$events" || fail "the service's stop offers a second interrupt"
 else
   echo "Wine's services were started before this test: its events are not seen here"
 fi
