@@ -15,6 +15,18 @@ if [ ! -f "$setup" ]; then
   exit 77
 fi
 
+# A prefix of this test's own, made afresh: Wine's service manager keeps the
+# services and their state that another test left, and the one that makes a
+# prefix answers no service created after it, so the prefix's Wine is ended
+# once made and started again, persistent and detached from ctest's pipe.
+rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineboot -i </dev/null >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
+wineserver -w
+wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
 programs='C:\Program Files\QX USB Programmer'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QX USB Programmer'
 environment_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
@@ -63,10 +75,14 @@ station_key='HKLM\System\CurrentControlSet\Services\qxprog-station-setup1'
 # Earlier versions added the folder again on each upgrade: every copy goes.
 wine reg add "$environment_key" /v Path /t REG_EXPAND_SZ /d "$path_before;$programs;$programs" /f >/dev/null
 
-# The uninstaller copies itself away and returns at once; its copy does the work.
+# The uninstaller copies itself away and returns at once; its copy does the
+# work, the station's service last to go from the registry (Wine's service
+# manager drops a deleted service's key once its last handle closes): the next
+# test must not meet an uninstaller still at work.
 wine "$installed/uninstall.exe" /S
 for _ in $(seq 1 120); do
-  [ -e "$installed" ] || wine reg query "$uninstall_key" >/dev/null 2>&1 || break
+  [ -e "$installed" ] || wine reg query "$uninstall_key" >/dev/null 2>&1 ||
+    wine reg query "$station_key" >/dev/null 2>&1 || break
   sleep 0.5
 done
 [ ! -e "$installed" ] || fail "left behind: $(find "$installed")"

@@ -37,11 +37,20 @@ lines_in() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 # (when Wine's are not running already) write their events to its output.
 # Wine's processes of the tests before have ended once its server has (a
 # persistent server, as scripts/build-windows.sh runs, never does).
-timeout 30 wineserver -w || true
+# A prefix of this test's own, made afresh: Wine's service manager keeps
+# services and their state, and the one that makes a prefix answers no
+# service created after it (it says "does not exist"), so the prefix's Wine is
+# ended once made. The keeper starts it again, the event log's debug channel
+# going into a file of ours rather than ctest's pipe.
 events=$(mktemp)
+trap 'wineserver -k 2>/dev/null || true; rm -f "$events"' EXIT
+rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+wineboot -i </dev/null >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
+wineserver -w
 WINEDEBUG=+eventlog wine "$qxprog" --wait 3600 info >"$events" 2>&1 &
 keeper=$!
-trap 'kill $keeper 2>/dev/null || true; rm -f "$events"' EXIT
+trap 'kill $keeper 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -f "$events"' EXIT
 trap 'exit 1' INT TERM  # a test run out of time ends its keeper too
 
 job=$(winepath -w "$examples/line.qxjob")
