@@ -7,7 +7,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <map>
 
@@ -15,6 +14,7 @@
 #include "common/TerminalText.h"
 #include "production/FailureKind.h"
 #include "production/RecordsForwarding.h"
+#include "records/IsoUtc.h"
 #include "records/LineWatcher.h"
 
 namespace qx::cli {
@@ -29,13 +29,6 @@ struct LineArgs {
   bool follow = false;
   double silentAfter = 30;  // seconds without a heartbeat
 };
-
-std::string IsoUtc(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));  // one thread: gmtime's buffer is ours
-  return text;
-}
 
 nlohmann::ordered_json StationJson(const StationRow& row, double silentAfter) {
   const StationState& s = row.state;
